@@ -1,0 +1,19 @@
+// Small text helpers shared by every module.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kestrove {
+
+// Removes characters with the Unicode White_Space property from both ends of
+// a UTF-8 text. Bytes that are not valid UTF-8 are never trimmed.
+std::string trim_white_space(std::string_view text);
+
+// Decodes bytes as UTF-8, replacing each invalid sequence (maximal subpart,
+// as the WHATWG decoder does) with U+FFFD.
+std::string decode_utf8_lossy(std::string_view bytes);
+
+bool is_valid_utf8(std::string_view bytes);
+
+}  // namespace kestrove

@@ -1,0 +1,59 @@
+// What the app needs from the desktop. The portable core talks only to this
+// interface; src/platform/gtk/ implements it for Linux, and
+// src/platform/fake/ records calls for tests.
+//
+// Threads: the desktop runs one main loop on the main thread. Each call below
+// states where it may be made. Calls marked "any thread" never block on the
+// main loop and never wait for a child process.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "platform/menu_model.h"
+
+namespace kestrove {
+
+class SecretStore;
+
+class Desktop {
+ public:
+  virtual ~Desktop() = default;
+
+  // Any thread. Queues `task` to run once on the main thread, after the
+  // tasks queued before it. Answers false when the main loop has ended (the
+  // task is then dropped).
+  virtual bool run_on_main(std::function<void()> task) = 0;
+
+  // Main thread, once, from the start-up hook. Makes the app tray-only (no
+  // window at start, no dock entry) and creates the status-bar icon `id` with
+  // an empty menu whose choices go to `on_menu_action` (on the main thread).
+  // Answers a failure text when the icon cannot be made; start-up stops then.
+  virtual std::optional<std::string> create_tray_icon(
+      const std::string& id, std::function<void(const std::string& item_id)> on_menu_action) = 0;
+
+  // Any thread. Replaces the menu of the status-bar icon `id` with `menu`,
+  // carried out on the main thread. When the icon does not exist or the menu
+  // cannot be made, the previous menu stays.
+  virtual void set_tray_menu(const std::string& id, MenuModel menu) = 0;
+
+  // Main thread. Shows and focuses the setup window when it exists (its page
+  // keeps its state), or creates it. A failure is ignored.
+  virtual void show_setup_window() = 0;
+
+  // Main thread. Leaves the main loop; the process then ends with `code`
+  // without waiting for workers or children.
+  virtual void quit(int code) = 0;
+
+  // Any thread. Starts the desktop's default handler for `url` and does not
+  // wait for it (the handler may run for the browser's lifetime). Answers the
+  // operating-system error text when it cannot be started.
+  virtual std::optional<std::string> open_link(const std::string& url) = 0;
+
+  // Any thread. Posts a notification; never waits for the notification
+  // service. Failures are ignored.
+  virtual void notify(const std::string& title, const std::string& message) = 0;
+};
+
+}  // namespace kestrove

@@ -1,0 +1,71 @@
+// A desktop for tests: records what it is asked to do. Main-thread tasks are
+// queued and run when the test calls run_pending() (the test thread plays the
+// main thread). Every method is thread-safe.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/desktop.h"
+
+namespace kestrove {
+
+class FakeDesktop : public Desktop {
+ public:
+  bool run_on_main(std::function<void()> task) override;
+  std::optional<std::string> create_tray_icon(
+      const std::string& id, std::function<void(const std::string&)> on_menu_action) override;
+  void set_tray_menu(const std::string& id, MenuModel menu) override;
+  void show_setup_window() override;
+  void quit(int code) override;
+  std::optional<std::string> open_link(const std::string& url) override;
+  void notify(const std::string& title, const std::string& message) override;
+
+  // Runs the queued main-thread tasks (and those they queue) until none is left.
+  // Answers how many ran.
+  int run_pending();
+  // Waits up to `timeout_ms` for at least one queued task, then runs all pending.
+  int wait_and_run(int timeout_ms = 10000);
+
+  struct Notification {
+    std::string title;
+    std::string message;
+  };
+
+  // Recorded calls (copies, taken under the lock).
+  std::vector<MenuModel> menus() const;          // every menu set on the icon, in order
+  std::optional<MenuModel> last_menu() const;
+  std::vector<std::string> opened_links() const;
+  std::vector<Notification> notifications() const;
+  int setup_window_requests() const;
+  std::optional<int> quit_code() const;
+  bool tray_created() const;
+  // Chooses a menu item as the user would (calls the registered handler).
+  void choose(const std::string& item_id);
+
+  // Make open_link fail with this text; nullopt to succeed.
+  void set_open_link_failure(std::optional<std::string> text);
+  // Make the main loop look ended: run_on_main answers false.
+  void set_loop_ended(bool ended);
+
+ private:
+  mutable std::mutex mutex_;
+  std::condition_variable queued_;
+  std::deque<std::function<void()>> tasks_;
+  std::vector<MenuModel> menus_;
+  std::vector<std::string> links_;
+  std::vector<Notification> notifications_;
+  std::function<void(const std::string&)> on_menu_action_;
+  std::optional<std::string> tray_id_;
+  std::optional<std::string> open_link_failure_;
+  std::optional<int> quit_code_;
+  int setup_window_requests_ = 0;
+  bool loop_ended_ = false;
+};
+
+}  // namespace kestrove

@@ -1,0 +1,63 @@
+// The app handle: the desktop, the secret store and the little state that
+// threads share. Passed to every operation that touches the menu, windows or
+// the main-thread queue.
+//
+// Shared state, and its rules:
+// - refresh_busy: set by refresh_status on the main thread, cleared by the
+//   refresh hand-off on the main thread. Never a lock; nobody waits on it.
+// - web_app_address: behind its own mutex.
+// - ready_signature: behind its own mutex.
+// The two mutexes are never held together, and neither is held while a menu
+// is handed to the desktop.
+#pragma once
+
+#include <atomic>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "platform/desktop.h"
+#include "platform/secret_store.h"
+
+namespace kestrove {
+
+// The identifier of the status-bar icon.
+inline constexpr const char* kTrayIconId = "kestrove";
+
+// An optional text behind its own lock.
+class GuardedText {
+ public:
+  std::optional<std::string> get() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return value_;
+  }
+  void set(std::optional<std::string> value) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    value_ = std::move(value);
+  }
+  // Runs fn(value) with the lock held; answers what fn answers.
+  template <class Fn>
+  auto with_lock(Fn&& fn) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return fn(value_);
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::optional<std::string> value_;
+};
+
+struct App {
+  App(Desktop& d, SecretStore& s) : desktop(d), secrets(s) {}
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  Desktop& desktop;
+  SecretStore& secrets;
+
+  std::atomic<bool> refresh_busy{false};
+  GuardedText web_app_address;  // the dashboard address from the last status
+  GuardedText ready_signature;  // services last announced as ready
+};
+
+}  // namespace kestrove

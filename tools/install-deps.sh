@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs every Debian package the app, its tests and its benchmarks need.
+# Safe to run again; needs root (or sudo).
+set -euo pipefail
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+APT=(apt-get -o DPkg::Lock::Timeout=600 -y -q)
+
+packages=(
+  # build
+  build-essential cmake pkg-config git
+  libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
+  libsecret-1-dev nlohmann-json3-dev libgtest-dev libgmock-dev
+  # headless desktop for running and testing
+  xvfb xauth dbus libgl1-mesa-dri at-spi2-core
+  gnome-keyring libsecret-tools
+  python3 python3-gi python3-pyatspi gir1.2-atspi-2.0 gir1.2-glib-2.0
+  imagemagick x11-apps
+  # page tests (Node itself is added below when the machine has none)
+  chromium
+  # fuzzing
+  clang libclang-rt-14-dev
+)
+
+$SUDO "${APT[@]}" update
+if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
+  packages+=(nodejs npm)
+fi
+$SUDO "${APT[@]}" install --no-install-recommends "${packages[@]}"
