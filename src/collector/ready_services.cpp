@@ -1,0 +1,145 @@
+#include "collector/ready_services.h"
+
+#include <set>
+
+#include "shell/app.h"
+
+namespace kestrove {
+
+using nlohmann::json;
+
+namespace {
+
+inline constexpr const char* kNotificationTitle = "Kestrove";
+
+bool is_connected(const json& service) {
+  auto satisfied = service.find("satisfiedBy");
+  auto complete = service.find("mappingComplete");
+  return satisfied != service.end() && satisfied->is_string() && complete != service.end() &&
+         complete->is_boolean() && complete->get<bool>();
+}
+
+// Appends code point `cp` as UTF-8.
+void append_utf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+// Control characters (C0, DEL, C1) and the line and paragraph separators are
+// written as escapes; everything else stands as it is.
+bool is_printable(char32_t cp) {
+  if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) return false;
+  if (cp == 0x2028 || cp == 0x2029) return false;
+  return true;
+}
+
+// Decodes one UTF-8 sequence at `i`; invalid bytes decode as themselves (they
+// cannot occur in a text that came from JSON).
+char32_t next_code_point(const std::string& s, size_t& i) {
+  const auto b = static_cast<unsigned char>(s[i]);
+  int length = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 1;
+  if (i + length > s.size()) length = 1;
+  char32_t cp = length == 1 ? b : length == 2 ? (b & 0x1F) : length == 3 ? (b & 0x0F) : (b & 0x07);
+  for (int k = 1; k < length; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+  i += length;
+  return cp;
+}
+
+std::string quoted_literal(const std::string& text) {
+  static const char* kHex = "0123456789abcdef";
+  std::string out = "\"";
+  for (size_t i = 0; i < text.size();) {
+    const char32_t cp = next_code_point(text, i);
+    switch (cp) {
+      case U'"': out += "\\\""; continue;
+      case U'\\': out += "\\\\"; continue;
+      case U'\t': out += "\\t"; continue;
+      case U'\r': out += "\\r"; continue;
+      case U'\n': out += "\\n"; continue;
+      case U'\0': out += "\\0"; continue;
+      default: break;
+    }
+    if (is_printable(cp)) {
+      append_utf8(out, cp);
+      continue;
+    }
+    std::string hex;
+    for (char32_t v = cp; v != 0 || hex.empty(); v >>= 4) hex.insert(hex.begin(), kHex[v & 0xF]);
+    out += "\\u{" + hex + "}";
+  }
+  out += "\"";
+  return out;
+}
+
+}  // namespace
+
+std::vector<ReadyService> ready_services(const json& status) {
+  std::vector<ReadyService> ready;
+  const json::json_pointer pointer("/server/services");
+  if (!status.is_object() || !status.contains(pointer)) return ready;
+  const json& services = status.at(pointer);
+  if (!services.is_array()) return ready;
+  for (const json& service : services) {
+    if (!service.is_object() || is_connected(service)) continue;
+    auto product = service.find("product");
+    if (product == service.end() || !product->is_object()) continue;
+    auto name = product->find("name");
+    auto vendor = service.find("vendorName");
+    if (name == product->end() || !name->is_string() || vendor == service.end() || !vendor->is_string()) continue;
+    ready.push_back({name->get<std::string>(), vendor->get<std::string>()});
+  }
+  return ready;
+}
+
+std::string ready_signature(const std::vector<ReadyService>& services) {
+  std::string signature;
+  for (size_t i = 0; i < services.size(); ++i) {
+    if (i > 0) signature += "|";
+    signature += services[i].product + ":" + services[i].vendor;
+  }
+  return signature;
+}
+
+std::string ready_message(const std::vector<ReadyService>& services) {
+  std::set<std::string> products;
+  for (const ReadyService& service : services) products.insert(service.product);
+  if (products.size() >= 2) return std::to_string(products.size()) + " projects have services ready to connect";
+  const size_t n = services.size();
+  return services.front().product + " needs " + std::to_string(n) + (n == 1 ? " service" : " services") +
+         " connected";
+}
+
+std::string notification_script(const std::string& message) {
+  return "display notification " + quoted_literal(message) + " with title \"" + kNotificationTitle + "\"";
+}
+
+void check_ready_services(App& app, const json& status) {
+  const std::vector<ReadyService> ready = ready_services(status);
+  if (ready.empty()) {
+    app.ready_signature.set(std::nullopt);
+    return;
+  }
+  const std::string signature = ready_signature(ready);
+  // The lock is held from the comparison until the notification is handed
+  // over, so two rebuilds cannot announce the same set twice.
+  app.ready_signature.with_lock([&](std::optional<std::string>& stored) {
+    if (stored == signature) return;
+    stored = signature;
+    app.desktop.notify(kNotificationTitle, ready_message(ready));
+  });
+}
+
+}  // namespace kestrove

@@ -1,0 +1,56 @@
+#include "collector/refresh.h"
+
+#include <cerrno>
+#include <ctime>
+#include <system_error>
+#include <thread>
+
+#include "collector/status_menu.h"
+#include "shell/app.h"
+
+namespace kestrove {
+namespace {
+
+void refresh_worker(App& app, bool poll) {
+  if (poll) run_collector_passthrough({"run"});
+  StatusResult result = probe_status();
+  // When the main loop has ended the result is dropped with the task.
+  app.desktop.run_on_main([&app, result = std::move(result)] {
+    build_status_menu(app, result);
+    app.refresh_busy.store(false, std::memory_order_release);
+  });
+}
+
+// Sleeps for the whole period, going on after a signal cuts it short.
+void sleep_seconds(unsigned seconds) {
+  timespec remaining{static_cast<time_t>(seconds), 0};
+  while (nanosleep(&remaining, &remaining) == -1 && errno == EINTR) {
+  }
+}
+
+}  // namespace
+
+void refresh_status(App& app, bool poll) {
+  if (app.refresh_busy.exchange(true, std::memory_order_acq_rel)) return;
+  show_busy_menu(app, poll ? "Polling vendors…" : "Refreshing…");
+  try {
+    std::thread(refresh_worker, std::ref(app), poll).detach();
+  } catch (const std::system_error&) {
+    // No thread could be started: nothing will clear the flag for us. Show
+    // the failure so the user sees why the menu does not update, and accept
+    // the next request.
+    build_status_menu(app, Failure{"Could not start a refresh: the system is out of threads."});
+    app.refresh_busy.store(false, std::memory_order_release);
+  }
+}
+
+void start_refresh_timer(App& app, unsigned period_seconds) {
+  std::thread([&app, period_seconds] {
+    for (;;) {
+      sleep_seconds(period_seconds);
+      app.desktop.run_on_main([&app] { refresh_status(app, false); });
+    }
+  }).detach();
+}
+
+}  // namespace kestrove

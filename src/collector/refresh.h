@@ -1,0 +1,19 @@
+// Keeping the status-bar menu current without running the collector on the
+// main thread.
+#pragma once
+
+namespace kestrove {
+
+struct App;
+
+// Main thread. Starts a refresh unless one is running (then the request is
+// dropped): shows the placeholder menu and starts a worker that, for a poll,
+// first runs the collector's `run`, then reads its status and hands it back to
+// the main thread, which rebuilds the menu and clears the busy flag.
+void refresh_status(App& app, bool poll);
+
+// Starts the detached timer thread that asks the main thread for a refresh
+// every `period_seconds` (the first one after the first period).
+void start_refresh_timer(App& app, unsigned period_seconds = 60);
+
+}  // namespace kestrove

@@ -1,0 +1,60 @@
+// Kestrove: a status-bar app that watches over and sets up the Kestrove
+// collector.
+#include <cstdio>
+#include <cstdlib>
+
+#include <gtk/gtk.h>
+#include <unistd.h>
+
+#include "platform/gtk/gtk_desktop.h"
+#include "platform/gtk/libsecret_store.h"
+#include "shell/app.h"
+#include "shell/bridge.h"
+#include "shell/process_start.h"
+#include "shell/startup.h"
+
+namespace {
+
+[[noreturn]] void fail(const char* what, const char* detail) {
+  std::fprintf(stderr, "%s: %s\n", what, detail);
+  std::fflush(nullptr);
+  _exit(1);
+}
+
+}  // namespace
+
+int main() {
+  kestrove::prepare_process();
+
+  g_set_prgname("com.plovenik.kestrove");
+  g_set_application_name("Kestrove");
+  GError* error = nullptr;
+  if (!gtk_init_with_args(nullptr, nullptr, nullptr, nullptr, nullptr, &error)) {
+    fail("error while running the app", error ? error->message : "the display could not be opened");
+  }
+
+  kestrove::LibsecretStore secrets;
+  kestrove::App* app_handle = nullptr;
+  kestrove::GtkDesktop desktop([&app_handle](const std::string& name, const nlohmann::json& args,
+                                             std::function<void(bool, nlohmann::json)> reply) {
+    return kestrove::dispatch_command(*app_handle, name, args, [reply](kestrove::CommandAnswer answer) {
+      if (answer.ok()) {
+        reply(true, answer.value());
+      } else {
+        reply(false, nlohmann::json(answer.failure()));
+      }
+    });
+  });
+  kestrove::App app(desktop, secrets);
+  app_handle = &app;
+
+  desktop.run_on_main([&app] {
+    if (auto failure = kestrove::run_startup_hook(app)) fail("Failed to setup app", failure->c_str());
+  });
+  int code = desktop.run();
+
+  // Workers and children still running are not waited for, and nothing is
+  // saved at exit: every lasting item was written when it changed.
+  std::fflush(nullptr);
+  _exit(code);
+}

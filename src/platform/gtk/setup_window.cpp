@@ -1,0 +1,212 @@
+#include "platform/gtk/setup_window.h"
+
+#include <string_view>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "platform/gtk/embedded.h"
+
+namespace kestrove {
+namespace {
+
+using nlohmann::json;
+
+constexpr const char* kScheme = "kestrove";
+constexpr const char* kPageUri = "kestrove://app/index.html";
+constexpr std::string_view kAppOrigin = "kestrove://app/";
+constexpr const char* kHandlerName = "kestrove";
+constexpr const char* kContentSecurityPolicy =
+    "default-src 'none'; script-src 'unsafe-inline'; style-src 'unsafe-inline'; img-src data:; "
+    "base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
+
+// Injected before the page's own script: window.kestroveBridge.invoke(command,
+// args) answers a promise that resolves with the command's JSON answer or
+// rejects with the failure text itself (WebKit rejects with an Error whose
+// message is the text).
+constexpr const char* kBridgeScript = R"JS((() => {
+  const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.kestrove;
+  if (!handler) return;
+  const invoke = (command, args) =>
+    handler.postMessage({ command: String(command), args: args === undefined ? {} : args })
+      .catch((error) => { throw (error && typeof error.message === 'string') ? error.message : String(error); });
+  Object.defineProperty(window, 'kestroveBridge', {
+    value: Object.freeze({ invoke }), writable: false, enumerable: false, configurable: false,
+  });
+})();)JS";
+
+bool is_app_uri(const char* uri) { return uri != nullptr && std::string_view(uri).starts_with(kAppOrigin); }
+
+void serve_app_scheme(WebKitURISchemeRequest* request, gpointer) {
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  if (!is_app_uri(webkit_uri_scheme_request_get_uri(request)) || path == nullptr ||
+      std::string_view(path) != "/index.html") {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "Not found");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  GInputStream* stream = g_memory_input_stream_new_from_data(kestrove_index_html, kestrove_index_html_size, nullptr);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(kestrove_index_html_size));
+  webkit_uri_scheme_response_set_content_type(response, "text/html; charset=utf-8");
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Security-Policy", kContentSecurityPolicy);
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+}
+
+// One web context for the life of the process: the app's scheme is
+// registered once, and a second window reuses the same processes.
+WebKitWebContext* app_web_context() {
+  static WebKitWebContext* context = [] {
+    WebKitWebContext* c = webkit_web_context_new();
+    webkit_web_context_set_cache_model(c, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    webkit_web_context_register_uri_scheme(c, kScheme, serve_app_scheme, nullptr, nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(c);
+    webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
+    return c;
+  }();
+  return context;
+}
+
+}  // namespace
+
+struct SetupWindow::Private {
+  PageCommandHandler page_commands;
+  std::function<void()> on_destroyed;
+  GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;
+  WebKitUserContentManager* content = nullptr;
+  bool destroyed = false;
+
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+      WebKitNavigationAction* action =
+          webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+      if (!is_app_uri(uri)) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+      }
+    }
+    return FALSE;  // WebKit's default for everything else
+  }
+
+  static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                             gpointer data) {
+    auto* self = static_cast<Private*>(data);
+    // Only the app's own page may call native commands.
+    if (self->view == nullptr || !is_app_uri(webkit_web_view_get_uri(self->view))) {
+      webkit_script_message_reply_return_error_message(reply, "This page may not call the app.");
+      return TRUE;
+    }
+    char* text = jsc_value_to_json(value, 0);
+    json call = json::parse(text ? text : "", nullptr, /*allow_exceptions=*/false);
+    g_free(text);
+    auto command = call.is_object() ? call.find("command") : call.end();
+    if (!call.is_object() || command == call.end() || !command->is_string()) {
+      webkit_script_message_reply_return_error_message(reply, "The page sent a malformed call.");
+      return TRUE;
+    }
+    const std::string name = command->get<std::string>();
+    json args = call.contains("args") ? call["args"] : json::object();
+
+    JSCContext* context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
+    webkit_script_message_reply_ref(reply);
+    auto answer = [context, reply](bool ok, const json& result) {
+      if (ok) {
+        std::string encoded = result.dump(-1, ' ', false, json::error_handler_t::replace);
+        JSCValue* js = jsc_value_new_from_json(context, encoded.c_str());
+        webkit_script_message_reply_return_value(reply, js);
+        g_object_unref(js);
+      } else {
+        std::string message = result.is_string() ? result.get<std::string>() : result.dump();
+        webkit_script_message_reply_return_error_message(reply, message.c_str());
+      }
+      webkit_script_message_reply_unref(reply);
+      g_object_unref(context);
+    };
+    if (!self->page_commands(name, args, answer)) {
+      answer(false, json("Command " + name + " not found"));
+    }
+    return TRUE;
+  }
+
+  static void on_destroy(GtkWidget*, gpointer data) {
+    auto* self = static_cast<Private*>(data);
+    self->destroyed = true;
+    self->window = nullptr;
+    self->view = nullptr;
+    if (self->on_destroyed) self->on_destroyed();
+  }
+};
+
+std::unique_ptr<SetupWindow> SetupWindow::create(PageCommandHandler page_commands, std::function<void()> on_destroyed) {
+  auto p = std::make_unique<Private>();
+  p->page_commands = std::move(page_commands);
+  p->on_destroyed = std::move(on_destroyed);
+
+  p->content = webkit_user_content_manager_new();
+  WebKitUserScript* script = webkit_user_script_new(kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(p->content, script);
+  webkit_user_script_unref(script);
+  if (!webkit_user_content_manager_register_script_message_handler_with_reply(p->content, kHandlerName, nullptr)) {
+    g_object_unref(p->content);
+    return nullptr;
+  }
+  g_signal_connect(p->content, "script-message-with-reply-received::kestrove", G_CALLBACK(Private::on_message),
+                   p.get());
+
+  p->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app_web_context(),
+                                         "user-content-manager", p->content, nullptr));
+  if (p->view == nullptr) {
+    g_object_unref(p->content);
+    return nullptr;
+  }
+  WebKitSettings* settings = webkit_web_view_get_settings(p->view);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  g_signal_connect(p->view, "decide-policy", G_CALLBACK(Private::on_decide_policy), nullptr);
+
+  p->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(p->window), "Kestrove setup");
+  gtk_window_set_default_size(GTK_WINDOW(p->window), 720, 680);
+  GdkGeometry minimum{};
+  minimum.min_width = 560;
+  minimum.min_height = 520;
+  gtk_window_set_geometry_hints(GTK_WINDOW(p->window), nullptr, &minimum, GDK_HINT_MIN_SIZE);
+  gtk_window_set_position(GTK_WINDOW(p->window), GTK_WIN_POS_CENTER);
+  gtk_container_add(GTK_CONTAINER(p->window), GTK_WIDGET(p->view));
+  g_signal_connect(p->window, "destroy", G_CALLBACK(Private::on_destroy), p.get());
+
+  webkit_web_view_load_uri(p->view, kPageUri);
+  gtk_widget_show_all(p->window);
+  return std::unique_ptr<SetupWindow>(new SetupWindow(std::move(p)));
+}
+
+SetupWindow::SetupWindow(std::unique_ptr<Private> p) : p_(std::move(p)) {}
+
+SetupWindow::~SetupWindow() {
+  if (!p_->destroyed && p_->window != nullptr) {
+    p_->on_destroyed = nullptr;
+    gtk_widget_destroy(p_->window);
+  }
+  g_signal_handlers_disconnect_by_data(p_->content, p_.get());
+  g_object_unref(p_->content);
+}
+
+void SetupWindow::present() {
+  if (p_->window != nullptr) gtk_window_present(GTK_WINDOW(p_->window));
+}
+
+}  // namespace kestrove

@@ -1,0 +1,118 @@
+#include "shell/bridge.h"
+
+#include <exception>
+#include <memory>
+#include <system_error>
+#include <thread>
+
+#include "collector/status_menu.h"
+#include "pairing/pairing.h"
+#include "services/services.h"
+#include "shell/app.h"
+#include "shell/command_args.h"
+
+namespace kestrove {
+namespace {
+
+using nlohmann::json;
+
+struct WorkerCommand {
+  // Reads the arguments and runs the body; blocks.
+  CommandAnswer (*run)(App& app, const CommandArgs& args);
+  // Whether a successful answer (a status object) rebuilds the menu first.
+  bool rebuilds_menu;
+};
+
+CommandAnswer collector_status(App&, const CommandArgs&) { return run_collector({"status", "--json"}); }
+
+CommandAnswer pair(App& app, const CommandArgs& args) {
+  auto server_url = args.required_text("serverUrl");
+  if (!server_url) return Failure{server_url.failure()};
+  auto token = args.required_text("token");
+  if (!token) return Failure{token.failure()};
+  return pair_collector(app.secrets, server_url.value(), token.value());
+}
+
+CommandAnswer discover(App& app, const CommandArgs& args) {
+  auto service_id = args.required_text("serviceId");
+  if (!service_id) return Failure{service_id.failure()};
+  auto token = args.optional_text("token");
+  if (!token) return Failure{token.failure()};
+  return discover_service(app.secrets, service_id.value(), token.value());
+}
+
+CommandAnswer configure(App&, const CommandArgs& args) {
+  ServiceBinding binding;
+  auto service_id = args.required_text("serviceId");
+  if (!service_id) return Failure{service_id.failure()};
+  binding.service_id = service_id.value();
+  const std::pair<const char*, std::optional<std::string>*> optional_members[] = {
+      {"accountRef", &binding.account_ref},
+      {"resourceRef", &binding.resource_ref},
+      {"resourceName", &binding.resource_name},
+      {"url", &binding.url},
+  };
+  for (const auto& [name, target] : optional_members) {
+    auto value = args.optional_text(name);
+    if (!value) return Failure{value.failure()};
+    *target = value.value();
+  }
+  return configure_service(binding);
+}
+
+const WorkerCommand* find_worker_command(const std::string& name) {
+  static const WorkerCommand kCollectorStatus{collector_status, false};
+  static const WorkerCommand kPair{pair, true};
+  static const WorkerCommand kDiscover{discover, false};
+  static const WorkerCommand kConfigure{configure, true};
+  if (name == "collector_status") return &kCollectorStatus;
+  if (name == "pair_collector") return &kPair;
+  if (name == "discover_service") return &kDiscover;
+  if (name == "configure_service") return &kConfigure;
+  return nullptr;
+}
+
+CommandAnswer open_url(App& app, const json& args) {
+  auto url = CommandArgs("open_url", args).required_text("url");
+  if (!url) return Failure{url.failure()};
+  if (!url.value().starts_with("https://")) return Failure{"Only secure web links can be opened."};
+  if (auto error = app.desktop.open_link(url.value())) return Failure{*error};
+  return json(nullptr);
+}
+
+// The worker thread of one call: body, menu rebuild, then the answer is
+// queued for the main thread.
+void run_worker_command(App& app, const WorkerCommand& command, const std::string& name, const json& args,
+                        const CommandReply& reply) {
+  CommandAnswer answer = Failure{""};
+  try {
+    answer = command.run(app, CommandArgs(name, args));
+  } catch (const std::exception& e) {
+    answer = Failure{"The " + name + " command failed unexpectedly: " + e.what()};
+  } catch (...) {
+    answer = Failure{"The " + name + " command failed unexpectedly."};
+  }
+  if (answer.ok() && command.rebuilds_menu) build_status_menu(app, answer.value());
+  app.desktop.run_on_main([reply, answer = std::move(answer)]() mutable { reply(std::move(answer)); });
+}
+
+}  // namespace
+
+std::string command_not_found_text(const std::string& name) { return "Command " + name + " not found"; }
+
+bool dispatch_command(App& app, const std::string& name, const json& args, CommandReply reply) {
+  if (name == "open_url") {
+    reply(open_url(app, args));
+    return true;
+  }
+  const WorkerCommand* command = find_worker_command(name);
+  if (command == nullptr) return false;
+  try {
+    std::thread(run_worker_command, std::ref(app), std::cref(*command), name, args, reply).detach();
+  } catch (const std::system_error& e) {
+    reply(Failure{"The " + name + " command could not be started: " + e.what()});
+  }
+  return true;
+}
+
+}  // namespace kestrove

@@ -1,0 +1,21 @@
+#include "shell/startup.h"
+
+#include "collector/refresh.h"
+#include "pairing/pairing.h"
+#include "shell/app.h"
+#include "shell/menu_actions.h"
+
+namespace kestrove {
+
+std::optional<std::string> run_startup_hook(App& app) {
+  if (auto failure = app.desktop.create_tray_icon(
+          kTrayIconId, [&app](const std::string& item_id) { handle_menu_action(app, item_id); })) {
+    return failure;
+  }
+  startup_pairing_check(app);
+  refresh_status(app, false);
+  start_refresh_timer(app);
+  return std::nullopt;
+}
+
+}  // namespace kestrove

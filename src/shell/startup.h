@@ -1,0 +1,17 @@
+// The start-up hook: run once on the main thread when the main loop is ready.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace kestrove {
+
+struct App;
+
+// Makes the app tray-only with the status-bar icon and its empty menu, opens
+// the setup window when this computer is not paired, starts the first refresh
+// and the refresh timer. Answers a failure text when the icon cannot be made;
+// start-up must then be aborted.
+std::optional<std::string> run_startup_hook(App& app);
+
+}  // namespace kestrove

@@ -1,0 +1,115 @@
+#include "collector/ready_services.h"
+
+#include <gtest/gtest.h>
+
+#include "collector/status_menu.h"
+#include "platform/fake/fake_desktop.h"
+#include "platform/fake/memory_secret_store.h"
+#include "shell/app.h"
+
+namespace kestrove {
+namespace {
+
+using nlohmann::json;
+
+json service(const char* product, const char* vendor) {
+  return {{"product", {{"name", product}}}, {"vendorName", vendor}};
+}
+
+json status_with(std::vector<json> services, bool server_ok = true) {
+  return {{"server", {{"ok", server_ok}, {"services", services}}}};
+}
+
+TEST(ReadyServices, SkipsConnectedAndUnnamedServices) {
+  json connected = service("Atlas", "AWS");
+  connected["satisfiedBy"] = "AWS_KEY";
+  connected["mappingComplete"] = true;
+  json half = service("Atlas", "GCP");
+  half["satisfiedBy"] = "GCP_KEY";  // token saved, not bound yet: still ready
+  json no_vendor = {{"product", {{"name", "Atlas"}}}};
+  json no_product = {{"vendorName", "AWS"}};
+  json product_name_not_string = {{"product", {{"name", 1}}}, {"vendorName", "AWS"}};
+  json status = status_with({connected, half, no_vendor, no_product, product_name_not_string, 5,
+                             service("Borealis", "OpenAI")},
+                            /*server_ok=*/false);  // read whatever server.ok says
+
+  EXPECT_EQ(ready_services(status),
+            (std::vector<ReadyService>{{"Atlas", "GCP"}, {"Borealis", "OpenAI"}}));
+  EXPECT_EQ(ready_signature(ready_services(status)), "Atlas:GCP|Borealis:OpenAI");
+  EXPECT_TRUE(ready_services(json::parse("[]")).empty());
+  EXPECT_TRUE(ready_services(json::parse(R"({"server": {"services": {}}})")).empty());
+}
+
+TEST(ReadyServices, Messages) {
+  struct Case {
+    std::vector<ReadyService> services;
+    const char* message;
+  } cases[] = {
+      {{{"Atlas", "AWS"}}, "Atlas needs 1 service connected"},
+      {{{"Atlas", "AWS"}, {"Atlas", "GCP"}, {"Atlas", "Azure"}}, "Atlas needs 3 services connected"},
+      {{{"Atlas", "AWS"}, {"Borealis", "AWS"}}, "2 projects have services ready to connect"},
+      {{{"A", "x"}, {"B", "x"}, {"C", "x"}, {"A", "y"}}, "3 projects have services ready to connect"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ready_message(c.services), c.message);
+}
+
+TEST(NotificationScript, QuotesTheMessageAsAnAppleScriptLiteral) {
+  struct Case {
+    std::string message;
+    std::string literal;
+  } cases[] = {
+      {"Atlas needs 1 service connected", R"("Atlas needs 1 service connected")"},
+      {"Say \"hi\" \\ now", R"("Say \"hi\" \\ now")"},
+      {std::string("a\tb\rc\nd") + '\0' + "e", R"("a\tb\rc\nd\0e")"},
+      {"bell\x07 esc\x1b del\x7f", R"("bell\u{7} esc\u{1b} del\u{7f}")"},
+      {"Café ✓ · 東京", "\"Café ✓ · 東京\""},
+      {"line\u2028sep", R"("line\u{2028}sep")"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(notification_script(c.message), "display notification " + c.literal + " with title \"Kestrove\"");
+  }
+}
+
+class CheckReadyServices : public ::testing::Test {
+ protected:
+  std::vector<std::string> messages() const {
+    std::vector<std::string> out;
+    for (const auto& n : desktop.notifications()) {
+      EXPECT_EQ(n.title, "Kestrove");
+      out.push_back(n.message);
+    }
+    return out;
+  }
+
+  FakeDesktop desktop;
+  MemorySecretStore secrets;
+  App app{desktop, secrets};
+};
+
+TEST_F(CheckReadyServices, NotifiesOnlyWhenTheSetChanges) {
+  const json two = status_with({service("Atlas", "AWS"), service("Atlas", "GCP")});
+  const json reordered = status_with({service("Atlas", "GCP"), service("Atlas", "AWS")});
+  const json none = status_with({});
+
+  check_ready_services(app, two);
+  check_ready_services(app, two);  // same set: quiet
+  check_ready_services(app, reordered);  // another order: announced again
+  check_ready_services(app, none);  // forgets
+  check_ready_services(app, reordered);  // the same set again after none: announced
+  EXPECT_EQ(messages(), (std::vector<std::string>{"Atlas needs 2 services connected",
+                                                  "Atlas needs 2 services connected",
+                                                  "Atlas needs 2 services connected"}));
+}
+
+TEST_F(CheckReadyServices, AFailureNeitherNotifiesNorForgets) {
+  ASSERT_FALSE(desktop.create_tray_icon(kTrayIconId, nullptr));
+  const json one = status_with({service("Atlas", "AWS")});
+  build_status_menu(app, one);
+  build_status_menu(app, Failure{"unreachable"});
+  build_status_menu(app, one);
+  EXPECT_EQ(messages(), (std::vector<std::string>{"Atlas needs 1 service connected"}));
+  EXPECT_EQ(app.ready_signature.get(), "Atlas:AWS");
+}
+
+}  // namespace
+}  // namespace kestrove

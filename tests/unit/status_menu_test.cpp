@@ -1,0 +1,147 @@
+#include "collector/status_menu.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/fake/fake_desktop.h"
+#include "platform/fake/memory_secret_store.h"
+#include "shell/app.h"
+
+namespace kestrove {
+namespace {
+
+using nlohmann::json;
+
+// A menu written compactly: "L text" is a status line (disabled, identifier
+// "line-" + text), "A id text" an enabled action, "-" a separator.
+std::vector<std::string> describe(const MenuModel& menu) {
+  std::vector<std::string> out;
+  for (const MenuEntry& e : menu) {
+    if (e.kind == MenuEntry::Kind::kSeparator) {
+      out.push_back("-");
+    } else if (!e.enabled) {
+      EXPECT_EQ(e.id, "line-" + e.text);
+      out.push_back("L " + e.text);
+    } else {
+      out.push_back("A " + e.id + " " + e.text);
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> with_tail(std::vector<std::string> head, bool open) {
+  for (const char* line : {"-", "A setup Open project setup…", "A poll Poll now", "A refresh Refresh status"}) {
+    head.push_back(line);
+  }
+  if (open) head.push_back("A open Open web app");
+  head.push_back("-");
+  head.push_back("A quit Quit");
+  return head;
+}
+
+struct MenuCase {
+  const char* name;
+  const char* status;  // JSON text; nullptr for a failure
+  const char* failure;
+  std::vector<std::string> head;
+};
+
+const char* const kExampleStatus = R"({
+  "ok": true,
+  "server": {"collector": "studio-mini", "ok": true, "services": [
+    {"satisfiedBy": "KEY", "mappingComplete": true, "product": {"name": "Atlas"}, "connector": "billing"},
+    {"product": {"name": "Atlas"}, "connector": "storage"}]},
+  "lastRun": {"lastSuccessAt": "2024-05-01T10:00:00Z"},
+  "config": {"serverUrl": "https://dash.example"}})";
+
+const MenuCase kMenuCases[] = {
+    {"example", kExampleStatus, nullptr,
+     {"L ● studio-mini", "L Last run  2024-05-01T10:00:00Z", "-", "L ✓ Atlas · billing", "L … Atlas · storage"}},
+    {"empty_failure", nullptr, "", {"L Collector not reachable", "L "}},
+    {"multi_line_failure", nullptr, "first\nsecond", {"L Collector not reachable", "L first\nsecond"}},
+    {"null_status", "null", nullptr, {"L ○ Not connected"}},
+    {"array_status", "[1,2]", nullptr, {"L ○ Not connected"}},
+    {"ok_without_server", R"({"ok": true})", nullptr, {"L ○ Not connected"}},
+    {"collector_not_string", R"({"ok": true, "server": {"collector": 7}})", nullptr, {"L ○ Not connected"}},
+    {"ok_false_with_collector", R"({"ok": false, "server": {"collector": "mini"}})", nullptr, {"L ○ mini"}},
+    {"ok_not_boolean", R"({"ok": "true", "server": {"collector": "mini"}})", nullptr, {"L ○ mini"}},
+    {"server_not_ok_hides_services",
+     R"({"ok": true, "server": {"collector": "m", "ok": false, "services": [{"connector": "x"}]}})", nullptr,
+     {"L ● m"}},
+    {"server_ok_not_boolean_hides_services",
+     R"({"ok": true, "server": {"collector": "m", "ok": 1, "services": [{"connector": "x"}]}})", nullptr,
+     {"L ● m"}},
+    {"empty_services", R"({"ok": true, "server": {"collector": "m", "ok": true, "services": []}})", nullptr,
+     {"L ● m", "-"}},
+    {"services_not_array", R"({"ok": true, "server": {"collector": "m", "ok": true, "services": {}}})", nullptr,
+     {"L ● m"}},
+    {"service_defaults_and_marks",
+     R"({"server": {"collector": "m", "ok": true, "services": [
+         5,
+         {"satisfiedBy": "K", "mappingComplete": false, "product": {"name": 3}, "connector": 4},
+         {"mappingComplete": true, "product": "Atlas", "connector": "c"},
+         {"satisfiedBy": 1, "mappingComplete": true, "product": {"name": "P"}, "connector": "c"},
+         {"satisfiedBy": "", "mappingComplete": true, "product": {"name": ""}, "connector": ""}]}})",
+     nullptr,
+     {"L ○ m", "-", "L … Project · ?", "L … Project · ?", "L … Project · c", "L … P · c", "L ✓  · "}},
+    {"last_run_without_time", R"({"lastRun": {"lastSuccess": "x"}})", nullptr, {"L ○ Not connected"}},
+    {"last_run_time_not_string", R"({"lastRun": {"lastSuccessAt": 12}})", nullptr, {"L ○ Not connected"}},
+    {"empty_actions", R"({"actions": []})", nullptr, {"L ○ Not connected"}},
+    {"actions_without_messages", R"({"actions": [{}, {"message": 1}, "text"]})", nullptr,
+     {"L ○ Not connected", "-"}},
+    {"actions", R"({"actions": [{"message": "Renew the AWS key"}, {}, {"message": "Second"}]})", nullptr,
+     {"L ○ Not connected", "-", "L Renew the AWS key", "L Second"}},
+};
+
+class StatusMenuTable : public ::testing::TestWithParam<MenuCase> {};
+
+TEST_P(StatusMenuTable, BuildsTheExpectedEntries) {
+  const MenuCase& c = GetParam();
+  StatusResult result = c.status ? StatusResult(json::parse(c.status)) : StatusResult(Failure{c.failure});
+  for (bool address : {false, true}) {
+    EXPECT_EQ(describe(status_menu_model(result, address)), with_tail(c.head, address)) << "address " << address;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StatusMenuTable, ::testing::ValuesIn(kMenuCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BuildStatusMenu, RemembersTheAddressAndKeepsItAfterAFailure) {
+  FakeDesktop desktop;
+  MemorySecretStore secrets;
+  App app(desktop, secrets);
+  ASSERT_FALSE(desktop.create_tray_icon(kTrayIconId, nullptr));
+
+  build_status_menu(app, json::parse(kExampleStatus));
+  EXPECT_EQ(app.web_app_address.get(), "https://dash.example");
+  EXPECT_EQ(desktop.last_menu()->at(desktop.last_menu()->size() - 3).id, "open");
+
+  build_status_menu(app, Failure{"boom"});
+  EXPECT_EQ(app.web_app_address.get(), "https://dash.example");
+  EXPECT_EQ(describe(*desktop.last_menu()), with_tail({"L Collector not reachable", "L boom"}, true));
+
+  // A status without config.serverUrl (or with one of another type) unsets it.
+  build_status_menu(app, json::parse(R"({"config": {"serverUrl": 5}})"));
+  EXPECT_EQ(app.web_app_address.get(), std::nullopt);
+  EXPECT_EQ(describe(*desktop.last_menu()), with_tail({"L ○ Not connected"}, false));
+}
+
+TEST(BuildStatusMenu, WithoutTheIconTheMenuIsDropped) {
+  FakeDesktop desktop;
+  MemorySecretStore secrets;
+  App app(desktop, secrets);
+  build_status_menu(app, json::parse(kExampleStatus));
+  EXPECT_TRUE(desktop.menus().empty());
+  EXPECT_EQ(app.web_app_address.get(), "https://dash.example");
+}
+
+TEST(ShowBusyMenu, PlaceholderThenQuit) {
+  FakeDesktop desktop;
+  MemorySecretStore secrets;
+  App app(desktop, secrets);
+  ASSERT_FALSE(desktop.create_tray_icon(kTrayIconId, nullptr));
+  show_busy_menu(app, "Refreshing…");
+  EXPECT_EQ(describe(*desktop.last_menu()), (std::vector<std::string>{"L Refreshing…", "-", "A quit Quit"}));
+}
+
+}  // namespace
+}  // namespace kestrove
