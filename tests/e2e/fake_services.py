@@ -1,0 +1,108 @@
+#!/usr/bin/python3
+"""Desktop services for end-to-end tests, on the test's own session bus:
+
+- org.kde.StatusNotifierWatcher: records tray items that register;
+- org.freedesktop.Notifications: records every Notify call.
+
+Each call is appended as one JSON line to the log file given as argument.
+Prints "ready" on stdout once both names are owned.
+"""
+import json
+import sys
+
+import gi
+
+gi.require_version("Gio", "2.0")
+from gi.repository import Gio, GLib  # noqa: E402
+
+WATCHER_XML = """
+<node>
+  <interface name="org.kde.StatusNotifierWatcher">
+    <method name="RegisterStatusNotifierItem"><arg type="s" direction="in"/></method>
+    <method name="RegisterStatusNotifierHost"><arg type="s" direction="in"/></method>
+    <property name="RegisteredStatusNotifierItems" type="as" access="read"/>
+    <property name="IsStatusNotifierHostRegistered" type="b" access="read"/>
+    <property name="ProtocolVersion" type="i" access="read"/>
+    <signal name="StatusNotifierItemRegistered"><arg type="s"/></signal>
+  </interface>
+</node>"""
+
+NOTIFICATIONS_XML = """
+<node>
+  <interface name="org.freedesktop.Notifications">
+    <method name="Notify">
+      <arg type="s" direction="in"/><arg type="u" direction="in"/><arg type="s" direction="in"/>
+      <arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="as" direction="in"/>
+      <arg type="a{sv}" direction="in"/><arg type="i" direction="in"/>
+      <arg type="u" direction="out"/>
+    </method>
+    <method name="GetCapabilities"><arg type="as" direction="out"/></method>
+    <method name="GetServerInformation">
+      <arg type="s" direction="out"/><arg type="s" direction="out"/>
+      <arg type="s" direction="out"/><arg type="s" direction="out"/>
+    </method>
+    <method name="CloseNotification"><arg type="u" direction="in"/></method>
+  </interface>
+</node>"""
+
+log_path = sys.argv[1]
+items = []
+next_id = [1]
+
+
+def log(record):
+    with open(log_path, "a") as f:
+        f.write(json.dumps(record) + "\n")
+
+
+def on_watcher_call(conn, sender, path, iface, method, params, invocation):
+    if method == "RegisterStatusNotifierItem":
+        item = params.unpack()[0]
+        items.append(sender + item if item.startswith("/") else item)
+        log({"kind": "tray", "sender": sender, "item": item})
+        conn.emit_signal(None, path, iface, "StatusNotifierItemRegistered", GLib.Variant("(s)", (item,)))
+    invocation.return_value(None)
+
+
+def on_watcher_property(conn, sender, path, iface, name):
+    if name == "RegisteredStatusNotifierItems":
+        return GLib.Variant("as", items)
+    if name == "IsStatusNotifierHostRegistered":
+        return GLib.Variant("b", True)
+    return GLib.Variant("i", 0)
+
+
+def on_notifications_call(conn, sender, path, iface, method, params, invocation):
+    if method == "Notify":
+        app, replaces, icon, summary, body, actions, hints, timeout = params.unpack()
+        log({"kind": "notification", "app": app, "summary": summary, "body": body})
+        next_id[0] += 1
+        invocation.return_value(GLib.Variant("(u)", (next_id[0],)))
+    elif method == "GetCapabilities":
+        invocation.return_value(GLib.Variant("(as)", (["body"],)))
+    elif method == "GetServerInformation":
+        invocation.return_value(GLib.Variant("(ssss)", ("fake", "kestrove-tests", "1", "1.2")))
+    else:
+        invocation.return_value(None)
+
+
+def main():
+    bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+    watcher = Gio.DBusNodeInfo.new_for_xml(WATCHER_XML).interfaces[0]
+    notifications = Gio.DBusNodeInfo.new_for_xml(NOTIFICATIONS_XML).interfaces[0]
+    bus.register_object("/StatusNotifierWatcher", watcher, on_watcher_call, on_watcher_property, None)
+    bus.register_object("/org/freedesktop/Notifications", notifications, on_notifications_call, None, None)
+    owned = []
+
+    def acquired(_conn, name):
+        owned.append(name)
+        if len(owned) == 2:
+            print("ready", flush=True)
+
+    Gio.bus_own_name_on_connection(bus, "org.kde.StatusNotifierWatcher", 0, acquired, None)
+    Gio.bus_own_name_on_connection(bus, "org.freedesktop.Notifications", 0, acquired, None)
+    GLib.MainLoop().run()
+
+
+if __name__ == "__main__":
+    main()

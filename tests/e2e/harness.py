@@ -1,0 +1,166 @@
+"""Helpers for end-to-end tests of the real app on a private session bus.
+
+Run the tests through run-session.sh, which provides the X server, the bus
+and the keyring. The app and the demo collector come from the environment:
+KESTROVE_APP and KESTROVE_DEMO_COLLECTOR (set by CTest).
+"""
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+import gi
+
+gi.require_version("Gio", "2.0")
+from gi.repository import Gio, GLib  # noqa: E402
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+APP = os.environ.get("KESTROVE_APP", "")
+DEMO_COLLECTOR = os.environ.get("KESTROVE_DEMO_COLLECTOR", "")
+ARTIFACTS = os.environ.get("KESTROVE_ARTIFACTS", os.path.join(HERE, "..", "artifacts"))
+
+
+def wait_for(predicate, timeout=20.0, interval=0.05, what="condition"):
+    """Polls `predicate` until it answers something true; answers that."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError(f"timed out waiting for {what}")
+        time.sleep(interval)
+
+
+class MenuItem:
+    def __init__(self, item_id, props):
+        self.id = item_id
+        self.type = props.get("type", "standard")
+        # dbusmenu labels mark mnemonics with "_"; "__" is a literal one.
+        self.raw_label = props.get("label", "")
+        self.label = self.raw_label.replace("__", "\0").replace("_", "").replace("\0", "_")
+        self.enabled = props.get("enabled", True)
+        self.visible = props.get("visible", True)
+
+    def __repr__(self):
+        if self.type == "separator":
+            return "-"
+        return f"{'A' if self.enabled else 'L'} {self.label}"
+
+
+class Session:
+    """Fake desktop services plus one running app."""
+
+    def __init__(self):
+        self.bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+        self.tmp = tempfile.mkdtemp(prefix="kestrove-e2e-")
+        self.log_path = os.path.join(self.tmp, "services.log")
+        open(self.log_path, "w").close()
+        self.services = subprocess.Popen(
+            ["/usr/bin/python3", os.path.join(HERE, "fake_services.py"), self.log_path],
+            stdout=subprocess.PIPE, text=True)
+        assert self.services.stdout.readline().strip() == "ready"
+        self.app = None
+        self.tray = None
+
+    # --- the app ---------------------------------------------------------
+    def start_app(self, env=None, close_std=False, stdout=None, stderr=None):
+        full_env = dict(os.environ)
+        full_env.update(env or {})
+        if close_std:
+            # Start it with descriptors 0, 1 and 2 closed.
+            argv = ["/bin/sh", "-c", 'exec "$0" <&- >&- 2>&-', APP]
+        else:
+            argv = [APP]
+        self.app = subprocess.Popen(argv, env=full_env, stdout=stdout, stderr=stderr)
+        self.tray = None
+        return self.app
+
+    def wait_tray(self, timeout=20):
+        def registered():
+            for record in self.records("tray"):
+                if self.app_owns(record["sender"]):
+                    return record
+            return None
+        record = wait_for(registered, timeout, what="the tray item to register")
+        self.tray = (record["sender"], record["item"])
+        return self.tray
+
+    def app_owns(self, bus_name):
+        try:
+            reply = self.bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                       "GetConnectionUnixProcessID", GLib.Variant("(s)", (bus_name,)),
+                                       GLib.VariantType("(u)"), 0, 2000, None)
+        except GLib.Error:
+            return False
+        return self.app is not None and reply.unpack()[0] == self.app.pid
+
+    def stop_app(self):
+        if self.app and self.app.poll() is None:
+            self.app.terminate()
+            try:
+                self.app.wait(10)
+            except subprocess.TimeoutExpired:
+                self.app.kill()
+                self.app.wait()
+
+    def close(self):
+        self.stop_app()
+        self.services.terminate()
+        self.services.wait()
+        self.services.stdout.close()
+
+    # --- the tray menu ----------------------------------------------------
+    def menu_call(self, method, params, reply_type, timeout_ms=5000):
+        sender, path = self.tray
+        return self.bus.call_sync(sender, path + "/Menu", "com.canonical.dbusmenu", method, params,
+                                  GLib.VariantType(reply_type) if reply_type else None, 0, timeout_ms,
+                                  None).unpack()
+
+    def menu(self):
+        _revision, (_id, _props, children) = self.menu_call(
+            "GetLayout", GLib.Variant("(iias)", (0, -1, [])), "(u(ia{sv}av))")
+        return [MenuItem(child[0], child[1]) for child in children]
+
+    def menu_text(self):
+        return [repr(item) for item in self.menu() if item.visible]
+
+    def wait_menu(self, predicate, timeout=20, what="the menu"):
+        return wait_for(lambda: (lambda m: m if predicate(m) else None)(self.menu_text()), timeout, what=what)
+
+    def click(self, label):
+        for item in self.menu():
+            if item.label == label:
+                self.menu_call("Event", GLib.Variant("(isvu)", (item.id, "clicked", GLib.Variant("i", 0), 0)),
+                               None)
+                return
+        raise AssertionError(f"no menu item {label!r} in {self.menu_text()}")
+
+    # --- recorded service calls --------------------------------------------
+    def records(self, kind):
+        with open(self.log_path) as f:
+            return [r for r in (json.loads(line) for line in f if line.strip()) if r["kind"] == kind]
+
+    def notifications(self):
+        return [(r["summary"], r["body"]) for r in self.records("notification")]
+
+
+def screenshot(name):
+    """Saves a screenshot of the whole X screen to the artifacts folder."""
+    os.makedirs(ARTIFACTS, exist_ok=True)
+    path = os.path.join(ARTIFACTS, name + ".png")
+    subprocess.run(["import", "-window", "root", path], check=False,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return path
+
+
+def run_tests():
+    """unittest main with a plain summary line."""
+    import unittest
+    program = unittest.main(module="__main__", exit=False, verbosity=2)
+    result = program.result
+    failed = len(result.failures) + len(result.errors)
+    print(f"{result.testsRun - failed} passed, {failed} failed")
+    sys.exit(1 if failed else 0)

@@ -1,0 +1,32 @@
+#!/bin/sh
+# Runs a command inside a private desktop session: a fresh HOME and XDG
+# folders, an X server (Xvfb), its own session bus, and an unlocked
+# gnome-keyring. Everything is removed afterwards.
+#
+#   tests/e2e/run-session.sh COMMAND [ARG...]
+#
+# KESTROVE_SESSION_KEYRING=0 leaves the secret service out.
+set -eu
+
+root=$(mktemp -d "${TMPDIR:-/tmp}/kestrove-session-XXXXXX")
+trap 'rm -rf "$root"' EXIT INT TERM
+mkdir -p "$root/home" "$root/config" "$root/data" "$root/cache" "$root/state" "$root/run"
+chmod 700 "$root/run"
+export HOME="$root/home" XDG_CONFIG_HOME="$root/config" XDG_DATA_HOME="$root/data" \
+       XDG_CACHE_HOME="$root/cache" XDG_STATE_HOME="$root/state" XDG_RUNTIME_DIR="$root/run" \
+       KESTROVE_SESSION_ROOT="$root"
+# Never let GLib start a bus of its own outside the one made here.
+unset DBUS_SESSION_BUS_ADDRESS DISPLAY WAYLAND_DISPLAY
+export NO_AT_BRIDGE="${NO_AT_BRIDGE:-0}" GDK_BACKEND=x11
+
+inner='
+if [ "${KESTROVE_SESSION_KEYRING:-1}" = 1 ]; then
+  printf %s "kestrove-test" | gnome-keyring-daemon --replace --unlock --components=secrets >/dev/null 2>&1
+fi
+exec "$@"'
+
+set +e
+xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
+  dbus-run-session -- sh -c "$inner" sh "$@"
+status=$?
+exit $status
