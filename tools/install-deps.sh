@@ -15,7 +15,7 @@ packages=(
   # headless desktop for running and testing
   xvfb xauth dbus libgl1-mesa-dri at-spi2-core
   gnome-keyring libsecret-tools
-  python3 python3-gi python3-pyatspi gir1.2-atspi-2.0 gir1.2-glib-2.0
+  python3 python3-gi python3-pyatspi python3-xlib gir1.2-atspi-2.0 gir1.2-glib-2.0 gir1.2-gtk-3.0
   imagemagick x11-apps
   # page tests (Node itself is added below when the machine has none)
   chromium

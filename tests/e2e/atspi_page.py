@@ -1,0 +1,121 @@
+"""Reading and driving the setup page through the accessibility bus, as
+assistive technology would: WebKitGTK exposes the page's headings, entries
+(named by their labels), buttons and text."""
+import time
+
+import gi
+
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi  # noqa: E402
+
+from harness import wait_for  # noqa: E402
+
+
+def _walk(node, depth=0, limit=60):
+    if node is None or depth > limit:
+        return
+    yield node
+    try:
+        count = node.get_child_count()
+    except Exception:  # the node went away while walking
+        return
+    for i in range(count):
+        try:
+            child = node.get_child_at_index(i)
+        except Exception:
+            continue
+        yield from _walk(child, depth + 1, limit)
+
+
+def _text_of(node):
+    try:
+        text = node.get_text_iface()
+        if text is not None:
+            return text.get_text(0, text.get_character_count())
+    except Exception:
+        pass
+    return ""
+
+
+class Page:
+    """The setup window of the app with process id `pid`."""
+
+    def __init__(self, pid):
+        self.pid = pid
+
+    def app(self):
+        desktop = Atspi.get_desktop(0)
+        for i in range(desktop.get_child_count()):
+            child = desktop.get_child_at_index(i)
+            try:
+                if child is not None and child.get_process_id() == self.pid:
+                    return child
+            except Exception:
+                continue
+        return None
+
+    def windows(self):
+        app = self.app()
+        if app is None:
+            return []
+        return [app.get_child_at_index(i) for i in range(app.get_child_count())]
+
+    def setup_windows(self):
+        return [w for w in self.windows() if w is not None and w.get_name() == "Kestrove setup"]
+
+    def nodes(self):
+        for window in self.setup_windows():
+            yield from _walk(window)
+
+    def find(self, role, name, prefix=False):
+        """The first node of `role` (a role name or a tuple of them) named
+        `name` (or, with prefix, whose name starts with it)."""
+        roles = (role,) if isinstance(role, str) else role
+        for node in self.nodes():
+            try:
+                if node.get_role_name() not in roles:
+                    continue
+                node_name = node.get_name()
+                if node_name == name or (prefix and node_name.startswith(name)):
+                    return node
+            except Exception:
+                continue
+        return None
+
+    def wait_find(self, role, name, timeout=30, prefix=False):
+        return wait_for(lambda: self.find(role, name, prefix), timeout, interval=0.2, what=f"{role} {name!r}")
+
+    def text(self):
+        """Every name and text on the page, joined by line feeds."""
+        parts = []
+        for node in self.nodes():
+            try:
+                name = node.get_name()
+            except Exception:
+                continue
+            body = _text_of(node)
+            for piece in (name, body):
+                if piece and piece not in parts[-3:]:
+                    parts.append(piece)
+        return "\n".join(parts)
+
+    def wait_text(self, fragment, timeout=30):
+        return wait_for(lambda: fragment in self.text(), timeout, interval=0.25, what=f"text {fragment!r}")
+
+    def press(self, name, role="push button"):
+        node = self.wait_find(role, name)
+        action = node.get_action_iface()
+        for i in range(action.get_n_actions()):
+            if action.get_action_name(i) in ("press", "click", "activate", "jump"):
+                action.do_action(i)
+                return
+        action.do_action(0)
+
+    def type_into(self, label, text):
+        """Types into the entry whose accessible name starts with `label`
+        (WebKit names entries by their label, then their placeholder)."""
+        entry = self.wait_find(("entry", "password text"), label, prefix=True)
+        entry.get_component_iface().grab_focus()
+        time.sleep(0.2)
+        Atspi.generate_keyboard_event(0, text, Atspi.KeySynthType.STRING)
+        time.sleep(0.2)

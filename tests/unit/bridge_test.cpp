@@ -1,0 +1,185 @@
+#include "shell/bridge.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/fake/fake_desktop.h"
+#include "platform/fake/memory_secret_store.h"
+#include "shell/app.h"
+#include "test_support.h"
+
+namespace kestrove {
+namespace {
+
+using nlohmann::json;
+using testing::EnvOverride;
+using testing::TempDir;
+using testing::write_script;
+
+class Bridge : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_FALSE(desktop.create_tray_icon(kTrayIconId, nullptr)); }
+
+  // Dispatches a call and runs the main loop until it is answered.
+  CommandAnswer call(const std::string& name, const json& args) {
+    std::optional<CommandAnswer> answer;
+    EXPECT_TRUE(dispatch_command(app, name, args, [&](CommandAnswer a) { answer = std::move(a); }));
+    for (int i = 0; i < 100 && !answer; ++i) desktop.wait_and_run(200);
+    if (!answer) return Failure{"no answer"};
+    return *answer;
+  }
+
+  // Points the collector at a script that records its arguments and input.
+  void use_collector(const std::string& body) {
+    collector_ = std::make_unique<EnvOverride>("KESTROVE_COLLECTOR_BIN", write_script(dir / "collector", body));
+  }
+
+  TempDir dir;
+  FakeDesktop desktop;
+  MemorySecretStore secrets;
+  App app{desktop, secrets};
+  std::unique_ptr<EnvOverride> collector_;
+};
+
+TEST_F(Bridge, ArgumentErrorsNameTheArgumentAndTheCommand) {
+  use_collector("echo ran >> \"$(dirname \"$0\")/ran\"; echo '{}'");
+  struct Case {
+    const char* command;
+    const char* args;
+    const char* error;
+  } cases[] = {
+      {"pair_collector", R"({"serverUrl": "https://x"})",
+       "invalid args `token` for command `pair_collector`: command pair_collector missing required key token"},
+      {"pair_collector", R"({"token": "t"})",
+       "invalid args `serverUrl` for command `pair_collector`: command pair_collector missing required key serverUrl"},
+      // Read in order: the first argument that does not fit is the one named.
+      {"pair_collector", R"({"serverUrl": 1, "token": 2})",
+       "invalid args `serverUrl` for command `pair_collector`: type must be string, but is number"},
+      {"pair_collector", R"({"serverUrl": null, "token": "t"})",
+       "invalid args `serverUrl` for command `pair_collector`: type must be string, but is null"},
+      {"pair_collector", R"({"ServerUrl": "https://x", "token": "t"})",
+       "invalid args `serverUrl` for command `pair_collector`: command pair_collector missing required key serverUrl"},
+      {"discover_service", R"({"serviceId": 5})",
+       "invalid args `serviceId` for command `discover_service`: type must be string, but is number"},
+      {"discover_service", R"({"serviceId": "s", "token": 5})",
+       "invalid args `token` for command `discover_service`: type must be string or null, but is number"},
+      {"configure_service", R"({"accountRef": "a"})",
+       "invalid args `serviceId` for command `configure_service`: command configure_service missing required key "
+       "serviceId"},
+      {"configure_service", R"({"serviceId": "s", "accountRef": [], "resourceRef": 1})",
+       "invalid args `accountRef` for command `configure_service`: type must be string or null, but is array"},
+      {"configure_service", R"({"serviceId": "s", "url": {}})",
+       "invalid args `url` for command `configure_service`: type must be string or null, but is object"},
+      {"open_url", R"({})", "invalid args `url` for command `open_url`: command open_url missing required key url"},
+      {"open_url", R"([])", "invalid args `url` for command `open_url`: command open_url missing required key url"},
+  };
+  for (const Case& c : cases) {
+    CommandAnswer answer = call(c.command, json::parse(c.args));
+    ASSERT_FALSE(answer.ok()) << c.command << " " << c.args;
+    EXPECT_EQ(answer.failure(), c.error);
+  }
+  EXPECT_FALSE(testing::read_file(dir / "ran")) << "no body may run after an argument error";
+  EXPECT_TRUE(desktop.opened_links().empty());
+}
+
+TEST_F(Bridge, UnknownCommandsAreNotHandled) {
+  bool replied = false;
+  EXPECT_FALSE(dispatch_command(app, "Collector_status", json::object(), [&](CommandAnswer) { replied = true; }));
+  EXPECT_FALSE(dispatch_command(app, "", json::object(), [&](CommandAnswer) { replied = true; }));
+  EXPECT_FALSE(replied);
+  EXPECT_EQ(command_not_found_text("delete_everything"), "Command delete_everything not found");
+}
+
+TEST_F(Bridge, OpenUrlOpensOnlySecureLinks) {
+  struct Case {
+    const char* url;
+    bool opened;
+  } cases[] = {
+      {"https://console.example.com/tokens?x=1", true},
+      {"https://", true},
+      {"http://example.com", false},
+      {"HTTPS://example.com", false},
+      {" https://example.com", false},
+      {"https:/", false},
+      {"file:///etc/passwd", false},
+      {"", false},
+  };
+  for (const Case& c : cases) {
+    CommandAnswer answer = call("open_url", {{"url", c.url}});
+    if (c.opened) {
+      ASSERT_TRUE(answer.ok()) << c.url;
+      EXPECT_TRUE(answer.value().is_null());
+      EXPECT_EQ(desktop.opened_links().back(), c.url);
+    } else {
+      ASSERT_FALSE(answer.ok()) << c.url;
+      EXPECT_EQ(answer.failure(), "Only secure web links can be opened.");
+    }
+  }
+  EXPECT_EQ(desktop.opened_links().size(), 2u);
+
+  desktop.set_open_link_failure("No such file or directory (os error 2)");
+  CommandAnswer failed = call("open_url", {{"url", "https://x"}});
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.failure(), "No such file or directory (os error 2)");
+}
+
+TEST_F(Bridge, WorkerCommandsRunSideBySideOffTheMainThread) {
+  // Each run marks itself started, then waits until both have started. Run
+  // one after the other (or on the dispatching thread) they would time out.
+  use_collector(R"SH(d=$(dirname "$0"); touch "$d/started.$$"
+i=0; while [ "$(ls "$d" | grep -c '^started\.')" -lt 2 ]; do
+  i=$((i+1)); [ $i -gt 400 ] && { echo "ran alone" >&2; exit 1; }; sleep 0.025; done
+echo '{"together": true}')SH");
+  std::vector<CommandAnswer> answers;
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(dispatch_command(app, "collector_status", json::object(),
+                                 [&](CommandAnswer a) { answers.push_back(std::move(a)); }));
+  }
+  for (int i = 0; i < 100 && answers.size() < 2; ++i) desktop.wait_and_run(200);
+  ASSERT_EQ(answers.size(), 2u);
+  for (const CommandAnswer& a : answers) {
+    ASSERT_TRUE(a.ok()) << a.failure();
+    EXPECT_EQ(a.value(), json::parse(R"({"together": true})"));
+  }
+}
+
+TEST_F(Bridge, CollectorStatusAnswersTheStatusAndLeavesTheMenuAlone) {
+  use_collector(R"SH(echo '{"ok": true, "config": {"serverUrl": "https://d"}}')SH");
+  const size_t menus_before = desktop.menus().size();
+  CommandAnswer answer = call("collector_status", json::object());
+  ASSERT_TRUE(answer.ok());
+  EXPECT_EQ(answer.value()["config"]["serverUrl"], "https://d");
+  EXPECT_EQ(desktop.menus().size(), menus_before);
+  EXPECT_EQ(app.web_app_address.get(), std::nullopt);
+
+  use_collector("echo '  broken  ' >&2; exit 4");
+  CommandAnswer failed = call("collector_status", json::object());
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.failure(), "broken");
+}
+
+TEST_F(Bridge, ConfigureRebuildsTheMenuBeforeAnsweringOnlyOnSuccess) {
+  use_collector(R"SH(case "$1" in
+  configure) cat > /dev/null; echo '{}';;
+  run) exit 0;;
+  status) echo '{"ok": true, "server": {"collector": "mini"}}';;
+esac)SH");
+  const size_t menus_before = desktop.menus().size();
+  std::optional<size_t> menus_at_answer;
+  ASSERT_TRUE(dispatch_command(app, "configure_service", {{"serviceId", "svc"}},
+                               [&](CommandAnswer a) {
+                                 ASSERT_TRUE(a.ok()) << a.failure();
+                                 menus_at_answer = desktop.menus().size();
+                               }));
+  for (int i = 0; i < 100 && !menus_at_answer; ++i) desktop.wait_and_run(200);
+  ASSERT_EQ(menus_at_answer, menus_before + 1);
+  EXPECT_EQ(desktop.last_menu()->front().text, "○ mini");
+
+  use_collector("echo 'no such service' >&2; exit 1");
+  CommandAnswer failed = call("configure_service", {{"serviceId", "svc"}});
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.failure(), "no such service");
+  EXPECT_EQ(desktop.menus().size(), menus_before + 1);
+}
+
+}  // namespace
+}  // namespace kestrove

@@ -1,0 +1,131 @@
+#include "collector/refresh.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/fake/fake_desktop.h"
+#include "platform/fake/memory_secret_store.h"
+#include "shell/app.h"
+#include "shell/menu_actions.h"
+#include "test_support.h"
+
+namespace kestrove {
+namespace {
+
+using testing::EnvOverride;
+using testing::TempDir;
+using testing::read_file;
+using testing::write_script;
+
+class Refresh : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_FALSE(desktop.create_tray_icon(kTrayIconId, nullptr)); }
+
+  // A collector that logs its arguments, and answers `status --json` only
+  // once the file "go" exists.
+  void use_gated_collector() {
+    collector_ = std::make_unique<EnvOverride>(
+        "KESTROVE_COLLECTOR_BIN", write_script(dir / "collector", R"SH(d=$(dirname "$0"); echo "$*" >> "$d/log"
+[ "$1" = status ] || exit 0
+while [ ! -e "$d/go" ]; do sleep 0.01; done
+echo '{"ok": true, "server": {"collector": "mini"}}')SH"));
+  }
+
+  void open_gate() { testing::write_file(dir / "go", ""); }
+
+  void wait_until_idle() {
+    for (int i = 0; i < 100 && app.refresh_busy.load(); ++i) desktop.wait_and_run(200);
+    ASSERT_FALSE(app.refresh_busy.load());
+  }
+
+  std::string first_line() const { return desktop.last_menu()->front().text; }
+
+  TempDir dir;
+  FakeDesktop desktop;
+  MemorySecretStore secrets;
+  App app{desktop, secrets};
+  std::unique_ptr<EnvOverride> collector_;
+};
+
+TEST_F(Refresh, ShowsThePlaceholderThenTheStatus) {
+  use_gated_collector();
+  refresh_status(app, false);
+  EXPECT_TRUE(app.refresh_busy.load());
+  EXPECT_EQ(first_line(), "Refreshing…");
+  open_gate();
+  wait_until_idle();
+  EXPECT_EQ(first_line(), "● mini");
+  EXPECT_EQ(read_file(dir / "log"), "status --json\n");
+}
+
+TEST_F(Refresh, RequestsDuringARefreshAreDropped) {
+  use_gated_collector();
+  handle_menu_action(app, "refresh");
+  handle_menu_action(app, "refresh");
+  handle_menu_action(app, "poll");  // dropped too: no `run`
+  EXPECT_EQ(first_line(), "Refreshing…");
+  open_gate();
+  wait_until_idle();
+  EXPECT_EQ(read_file(dir / "log"), "status --json\n");
+}
+
+TEST_F(Refresh, PollRunsTheCollectorFirst) {
+  use_gated_collector();
+  open_gate();
+  handle_menu_action(app, "poll");
+  EXPECT_EQ(first_line(), "Polling vendors…");
+  wait_until_idle();
+  EXPECT_EQ(read_file(dir / "log"), "run\nstatus --json\n");
+  EXPECT_EQ(first_line(), "● mini");
+}
+
+TEST_F(Refresh, FlagIsClearedWhenTheMenuCannotBeSet) {
+  use_gated_collector();
+  open_gate();
+  FakeDesktop no_icon;  // no status-bar icon: every menu is dropped
+  App headless(no_icon, secrets);
+  refresh_status(headless, false);
+  for (int i = 0; i < 100 && headless.refresh_busy.load(); ++i) no_icon.wait_and_run(200);
+  EXPECT_FALSE(headless.refresh_busy.load());
+  EXPECT_TRUE(no_icon.menus().empty());
+}
+
+TEST_F(Refresh, AFailedRunStillReadsTheStatus) {
+  collector_ = std::make_unique<EnvOverride>("KESTROVE_COLLECTOR_BIN", write_script(dir / "collector", R"SH(
+[ "$1" = run ] && { echo "vendor down" >&2; exit 3; }
+echo "  warming up  " >&2; exit 1)SH"));
+  refresh_status(app, true);
+  wait_until_idle();
+  // The probe's own failure text: the trimmed standard error.
+  auto menu = *desktop.last_menu();
+  EXPECT_EQ(menu[0].text, "Collector not reachable");
+  EXPECT_EQ(menu[1].text, "warming up");
+}
+
+TEST(MenuActions, EachIdentifierDoesItsJob) {
+  FakeDesktop desktop;
+  MemorySecretStore secrets;
+  App app(desktop, secrets);
+  ASSERT_FALSE(desktop.create_tray_icon(kTrayIconId, nullptr));
+
+  for (const char* ignored : {"line-● mini", "Setup", "setup ", "", "open", "line-"}) handle_menu_action(app, ignored);
+  EXPECT_EQ(desktop.setup_window_requests(), 0);
+  EXPECT_TRUE(desktop.opened_links().empty());
+  EXPECT_EQ(desktop.quit_code(), std::nullopt);
+
+  handle_menu_action(app, "setup");
+  EXPECT_EQ(desktop.setup_window_requests(), 1);
+
+  // Only web addresses are handed to the link handler.
+  for (const char* address : {"https://dash.example", "http://localhost:8080", "", "/etc/passwd",
+                              "--help", "file:///tmp/x", "javascript:alert(1)"}) {
+    app.web_app_address.set(address);
+    handle_menu_action(app, "open");
+  }
+  EXPECT_EQ(desktop.opened_links(), (std::vector<std::string>{"https://dash.example", "http://localhost:8080"}));
+
+  handle_menu_action(app, "quit");
+  EXPECT_EQ(desktop.quit_code(), 0);
+}
+
+}  // namespace
+}  // namespace kestrove

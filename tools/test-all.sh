@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Sets up a fresh Debian machine and runs every test:
+#   1. the app build: unit, concurrency, integration (Secret Service),
+#      end-to-end (Xvfb + session bus) and page (Chromium) tests;
+#   2. the unit tests again under AddressSanitizer + UndefinedBehaviorSanitizer;
+#   3. the concurrency tests under ThreadSanitizer.
+# Usage: tools/test-all.sh [--no-install]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+jobs=$(nproc 2>/dev/null || echo 2)
+
+if [ "${1:-}" != "--no-install" ]; then
+  tools/install-deps.sh
+  npm ci --no-audit --no-fund
+fi
+
+step() { printf '\n==== %s\n' "$*"; }
+
+step "build (app and tests)"
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j"$jobs"
+
+step "all tests of the app build"
+ctest --test-dir build --output-on-failure -j"$jobs"
+
+step "unit tests under AddressSanitizer + UndefinedBehaviorSanitizer"
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DKESTROVE_BUILD_APP=OFF \
+      -DKESTROVE_SANITIZE="address;undefined" >/dev/null
+cmake --build build-asan -j"$jobs" --target kestrove_unit_tests
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build-asan --output-on-failure -j"$jobs" -L unit
+
+step "concurrency tests under ThreadSanitizer"
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DKESTROVE_BUILD_APP=OFF \
+      -DKESTROVE_SANITIZE="thread" >/dev/null
+cmake --build build-tsan -j"$jobs" --target kestrove_concurrency_tests
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+  ctest --test-dir build-tsan --output-on-failure -j"$jobs" -L concurrency
+
+step "done: every suite passed"
