@@ -1,0 +1,30 @@
+// File-system helpers shared by the configuration file and the installer.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kestrove {
+
+// The value of HOME, unchanged (it may be empty or relative), or nothing when
+// the variable is not set.
+std::optional<std::string> home_folder();
+
+// `base` joined with the relative path `tail`: no separator is added after an
+// empty base or one that already ends in '/'.
+std::string join_path(std::string_view base, std::string_view tail);
+
+// The folder part of `path` (everything before its last '/', or "/" for a
+// file in the root), or nothing for a bare name.
+std::optional<std::string> parent_folder(const std::string& path);
+
+// Creates `path` and any missing ancestors with mode 0777 reduced by the
+// file-creation mask. An existing folder is fine. Answers 0 or an errno.
+int create_folders(const std::string& path);
+
+// Writes all of `bytes` to `fd`, continuing after short writes and retrying
+// interrupted calls. Answers 0 or an errno.
+int write_all(int fd, std::string_view bytes);
+
+}  // namespace kestrove

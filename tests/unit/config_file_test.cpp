@@ -1,0 +1,145 @@
+#include "pairing/config_file.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "unit/file_mode.h"
+#include "unit/test_support.h"
+
+namespace kestrove {
+namespace {
+
+using testing::EnvOverride;
+using testing::mode_of;
+using testing::read_file;
+using testing::TempDir;
+using testing::UmaskOverride;
+using testing::write_file;
+
+class ConfigFile : public ::testing::Test {
+ protected:
+  std::string config() const { return home_ / ".config/kestrove/config.json"; }
+  std::string legacy() const { return home_ / ".config/varnel-collector/config.json"; }
+
+  TempDir home_;
+  EnvOverride home_variable_{"HOME", home_.path()};
+};
+
+TEST_F(ConfigFile, BytesOnDisk) {
+  struct Case {
+    std::string address;
+    std::string value_as_stored;
+  };
+  const std::vector<Case> cases = {
+      {"https://dash.example/team/a", R"("https://dash.example/team/a")"},
+      {"", R"("")"},
+      {R"(quote " and back\slash)", R"("quote \" and back\\slash")"},
+      {"\b\t\n\f\r", R"("\b\t\n\f\r")"},
+      {std::string("\x01\x1f\x00", 3), R"("\u0001\u001f\u0000")"},
+      {"del \x7f kept", "\"del \x7f kept\""},
+      {"https://dash.example/\xc3\xbc/\xe2\x82\xac/\xf0\x9f\x98\x80",
+       "\"https://dash.example/\xc3\xbc/\xe2\x82\xac/\xf0\x9f\x98\x80\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value_as_stored);
+    const Status written = write_config(c.address);
+    ASSERT_TRUE(written.ok()) << written.failure();
+    EXPECT_EQ(read_file(config()), "{\n  \"serverUrl\": " + c.value_as_stored + "\n}\n");
+  }
+}
+
+TEST_F(ConfigFile, ReplacesWhateverTheFileHeld) {
+  std::filesystem::create_directories(home_ / ".config/kestrove");
+  write_file(config(), "not json at all, and much longer than what replaces it {\"other\": 1}\n");
+  ASSERT_TRUE(write_config("https://a.example").ok());
+  EXPECT_EQ(read_file(config()), "{\n  \"serverUrl\": \"https://a.example\"\n}\n");
+}
+
+TEST_F(ConfigFile, NewFileIsPrivateAndAnExistingOneKeepsItsMode) {
+  UmaskOverride mask(022);
+  ASSERT_TRUE(write_config("https://a.example").ok());
+  EXPECT_EQ(mode_of(config()), 0600u);
+
+  ::chmod(config().c_str(), 0644);
+  ASSERT_TRUE(write_config("https://b.example").ok());
+  EXPECT_EQ(mode_of(config()), 0644u);
+  EXPECT_EQ(read_file(config()), "{\n  \"serverUrl\": \"https://b.example\"\n}\n");
+}
+
+TEST_F(ConfigFile, MissingFoldersAreCreatedUnderTheMask) {
+  UmaskOverride mask(027);
+  ASSERT_FALSE(std::filesystem::exists(home_ / ".config"));
+  ASSERT_TRUE(write_config("https://a.example").ok());
+  EXPECT_EQ(mode_of(home_ / ".config"), 0750u);
+  EXPECT_EQ(mode_of(home_ / ".config/kestrove"), 0750u);
+  EXPECT_TRUE(config_present());
+}
+
+TEST_F(ConfigFile, FolderAtTheFilePath) {
+  std::filesystem::create_directories(config());
+  EXPECT_TRUE(config_present());
+  EXPECT_EQ(write_config("https://a.example").failure(),
+            "Could not save the website URL: Is a directory (os error 21)");
+}
+
+TEST_F(ConfigFile, FolderThatCannotBeCreated) {
+  write_file(home_ / ".config", "a file where the folder belongs");
+  EXPECT_EQ(write_config("https://a.example").failure(),
+            "Could not create the config folder: Not a directory (os error 20)");
+}
+
+TEST_F(ConfigFile, PresenceOfTheCurrentAndLegacyFiles) {
+  EXPECT_FALSE(config_present());
+
+  std::filesystem::create_directories(home_ / ".config/varnel-collector");
+  write_file(legacy(), "{}");
+  EXPECT_TRUE(config_present());
+
+  // Pairing writes the current file beside the legacy one and leaves that alone.
+  ASSERT_TRUE(write_config("https://a.example").ok());
+  EXPECT_TRUE(config_present());
+  EXPECT_EQ(read_file(legacy()), "{}");
+  EXPECT_EQ(read_file(config()), "{\n  \"serverUrl\": \"https://a.example\"\n}\n");
+}
+
+TEST_F(ConfigFile, DanglingSymlinkIsAbsent) {
+  std::filesystem::create_directories(home_ / ".config/kestrove");
+  std::filesystem::create_symlink(home_ / "nowhere", config());
+  EXPECT_FALSE(config_present());
+}
+
+TEST(ConfigFilePaths, HomeIsUsedUnchanged) {
+  struct Case {
+    std::optional<std::string> home;
+    std::optional<std::string> current;
+    std::optional<std::string> legacy;
+  };
+  const std::vector<Case> cases = {
+      {"/home/ana", "/home/ana/.config/kestrove/config.json",
+       "/home/ana/.config/varnel-collector/config.json"},
+      {"/home/ana/", "/home/ana/.config/kestrove/config.json",
+       "/home/ana/.config/varnel-collector/config.json"},
+      {"relative", "relative/.config/kestrove/config.json",
+       "relative/.config/varnel-collector/config.json"},
+      {"", ".config/kestrove/config.json", ".config/varnel-collector/config.json"},
+      {std::nullopt, std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.home.value_or("(unset)"));
+    EnvOverride home("HOME", c.home);
+    EXPECT_EQ(config_file_path(), c.current);
+    EXPECT_EQ(legacy_config_file_path(), c.legacy);
+  }
+}
+
+TEST(ConfigFileWithoutHome, FailsAndReadsAsAbsent) {
+  EnvOverride home("HOME", std::nullopt);
+  EXPECT_EQ(write_config("https://a.example").failure(), "Your home folder could not be found.");
+  EXPECT_FALSE(config_present());
+}
+
+}  // namespace
+}  // namespace kestrove

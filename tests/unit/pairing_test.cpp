@@ -1,0 +1,252 @@
+#include "pairing/pairing.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "platform/fake/fake_desktop.h"
+#include "platform/fake/memory_secret_store.h"
+#include "shell/app.h"
+#include "unit/test_support.h"
+
+namespace kestrove {
+namespace {
+
+using testing::EnvOverride;
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
+using testing::write_script;
+
+constexpr const char* kConfirmed = R"({"serverUrl":"https://confirmed.example/dash"})";
+constexpr const char* kStatus = R"({"connected":true,"serverUrl":"https://confirmed.example/dash"})";
+
+// What each subcommand of the fixture collector does (shell commands). Every
+// run is logged with its arguments; pair-check's input is kept byte for byte.
+struct Behaviour {
+  std::string pair_check = "cat answer";
+  std::string install = "exit 0";
+  std::string status = std::string("printf '%s' '") + kStatus + "'";
+};
+
+class PairCollector : public ::testing::Test {
+ protected:
+  void SetUp() override { use(Behaviour{}); }
+
+  void use(const Behaviour& behaviour) {
+    write_file(work_ / "answer", kConfirmed);
+    const std::string script = write_script(
+        work_ / "collector",
+        "cd '" + work_.path() + "' || exit 99\n" +
+            "echo \"$*\" >> runs\n"
+            "case \"$1\" in\n"
+            "  pair-check) cat > pair-input; " + behaviour.pair_check + " ;;\n" +
+            "  install) " + behaviour.install + " ;;\n" +
+            "  status) " + behaviour.status + " ;;\n" +
+            "esac\n");
+    collector_.emplace("KESTROVE_COLLECTOR_BIN", script);
+  }
+
+  std::optional<std::string> runs() const { return read_file(work_ / "runs"); }
+  std::optional<std::string> pair_input() const { return read_file(work_ / "pair-input"); }
+  std::optional<std::string> saved_token() const {
+    return store_.item("KESTROVE_COLLECTOR_TOKEN", "kestrove-collector");
+  }
+  std::optional<std::string> config() const { return read_file(home_ / ".config/kestrove/config.json"); }
+  bool installed() const {
+    return std::filesystem::exists(home_ / "Library/Application Support/Kestrove/kestrove-collector");
+  }
+
+  TempDir home_;
+  TempDir work_;
+  EnvOverride home_variable_{"HOME", home_.path()};
+  std::optional<EnvOverride> collector_;
+  MemorySecretStore store_;
+};
+
+TEST_F(PairCollector, AllStepsInOrder) {
+  const auto answer = pair_collector(store_, "https://typed.example/dash/", "  token-1\n");
+  ASSERT_TRUE(answer.ok()) << answer.failure();
+  EXPECT_EQ(answer.value(), nlohmann::json::parse(kStatus));
+
+  EXPECT_EQ(pair_input(), R"({"serverUrl":"https://typed.example/dash","token":"token-1"})");
+  EXPECT_EQ(runs(), "pair-check\ninstall\nstatus --json\n");
+  EXPECT_EQ(saved_token(), "token-1");
+  // The collector's address, not the typed one.
+  EXPECT_EQ(config(), "{\n  \"serverUrl\": \"https://confirmed.example/dash\"\n}\n");
+  EXPECT_TRUE(installed());
+}
+
+TEST_F(PairCollector, RequestIsCompactJsonWithoutEscapingSlashesOrNonAscii) {
+  ASSERT_TRUE(pair_collector(store_, "https://d\xc3\xa4sh.example/\"q\"\\", "t\xe2\x82\xac/\t7").ok());
+  EXPECT_EQ(pair_input(),
+            "{\"serverUrl\":\"https://d\xc3\xa4sh.example/\\\"q\\\"\\\\\",\"token\":\"t\xe2\x82\xac/\\t7\"}");
+}
+
+TEST_F(PairCollector, Normalisation) {
+  struct Case {
+    std::string address;
+    std::string token;
+    std::string sent_address;  // empty: "required" and the collector is not run
+    std::string sent_token;
+  };
+  const std::vector<Case> cases = {
+      {"  https://a.example///  ", "tok", "https://a.example", "tok"},
+      {"https://a.example/ /", "tok", "https://a.example/ ", "tok"},
+      // Trimming uses Unicode white space: ideographic space, no-break space, line separator.
+      {"\xe3\x80\x80https://a.example/\xe3\x80\x80", "\xc2\xa0tok\xe2\x80\xa8", "https://a.example", "tok"},
+      {"https://a.example", " tok/en/ ", "https://a.example", "tok/en/"},
+      {"///", "tok", "", ""},
+      {" / ", "tok", "", ""},
+      {"", "tok", "", ""},
+      {"https://a.example", " \t\n\xe2\x80\x83", "", ""},
+      {"https://a.example", "", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address + " / " + c.token);
+    std::filesystem::remove(work_ / "pair-input");
+    const auto answer = pair_collector(store_, c.address, c.token);
+    if (c.sent_address.empty()) {
+      EXPECT_EQ(answer.failure(), "The website URL and collector token are required.");
+      EXPECT_EQ(pair_input(), std::nullopt);
+    } else {
+      EXPECT_TRUE(answer.ok());
+      nlohmann::ordered_json expected = {{"serverUrl", c.sent_address}, {"token", c.sent_token}};
+      EXPECT_EQ(pair_input(), expected.dump());
+      EXPECT_EQ(saved_token(), c.sent_token);
+    }
+  }
+}
+
+TEST_F(PairCollector, FailingStepsAndWhatTheyLeave) {
+  struct Case {
+    std::string name;
+    Behaviour behaviour;
+    std::optional<SecretStatus> refused_write;
+    bool folder_at_config_path;
+    std::string failure;
+    bool token_saved;
+    bool config_written;
+  };
+  auto with = [](auto change) {
+    Behaviour b;
+    change(b);
+    return b;
+  };
+  const std::string no_url = "The collector did not return a website URL.";
+  const std::vector<Case> cases = {
+      {"pair-check refuses", with([](Behaviour& b) { b.pair_check = "echo '  Invalid token.  ' >&2; exit 2"; }),
+       std::nullopt, false, "Invalid token.", false, false},
+      {"answer without serverUrl", with([](Behaviour& b) { b.pair_check = "echo '{\"url\":\"x\"}'"; }),
+       std::nullopt, false, no_url, false, false},
+      {"serverUrl a number", with([](Behaviour& b) { b.pair_check = "echo '{\"serverUrl\":5}'"; }),
+       std::nullopt, false, no_url, false, false},
+      {"serverUrl null", with([](Behaviour& b) { b.pair_check = "echo '{\"serverUrl\":null}'"; }),
+       std::nullopt, false, no_url, false, false},
+      {"answer not an object", with([](Behaviour& b) { b.pair_check = "echo '[\"https://a\"]'"; }),
+       std::nullopt, false, no_url, false, false},
+      {"keychain refuses", Behaviour{}, SecretStatus{-25308, "User interaction is not allowed."}, false,
+       "Could not save the collector token in Keychain: User interaction is not allowed.", false, false},
+      {"keychain refuses without text", Behaviour{}, SecretStatus{7, ""}, false,
+       "Could not save the collector token in Keychain: error code 7", false, false},
+      {"config cannot be written", Behaviour{}, std::nullopt, true,
+       "Could not save the website URL: Is a directory (os error 21)", true, false},
+      {"install fails", with([](Behaviour& b) { b.install = "echo 'launchd said no' >&2; exit 4"; }),
+       std::nullopt, false, "launchd said no", true, true},
+      {"status fails", with([](Behaviour& b) { b.status = "echo ' status broke ' >&2; exit 1"; }),
+       std::nullopt, false, "status broke", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir home;
+    EnvOverride home_variable("HOME", home.path());
+    if (c.folder_at_config_path) std::filesystem::create_directories(home / ".config/kestrove/config.json");
+    MemorySecretStore store;
+    if (c.refused_write) store.fail_writes(*c.refused_write);
+    use(c.behaviour);
+
+    const auto answer = pair_collector(store, "https://typed.example", "token");
+    EXPECT_EQ(answer.ok() ? std::string("(success)") : answer.failure(), c.failure);
+    EXPECT_EQ(store.item("KESTROVE_COLLECTOR_TOKEN", "kestrove-collector").has_value(), c.token_saved);
+    EXPECT_EQ(std::filesystem::is_regular_file(home / ".config/kestrove/config.json"), c.config_written);
+  }
+}
+
+TEST_F(PairCollector, FailureBeforeTheKeychainRunsNothingMore) {
+  Behaviour refusing;
+  refusing.pair_check = "echo 'Invalid token.' >&2; exit 2";
+  use(refusing);
+  EXPECT_FALSE(pair_collector(store_, "https://typed.example", "token").ok());
+  EXPECT_EQ(runs(), "pair-check\n");
+  EXPECT_TRUE(store_.calls().empty());
+  EXPECT_FALSE(installed());
+}
+
+TEST_F(PairCollector, EmptyAddressFromTheCollectorIsStored) {
+  write_file(work_ / "answer", R"({"serverUrl":"","extra":[1,2]})");
+  ASSERT_TRUE(pair_collector(store_, "https://typed.example", "token").ok());
+  EXPECT_EQ(config(), "{\n  \"serverUrl\": \"\"\n}\n");
+}
+
+TEST_F(PairCollector, SecondPairingReplacesTokenAndAddress) {
+  ASSERT_TRUE(pair_collector(store_, "https://first.example", "token-1").ok());
+  write_file(work_ / "answer", R"({"serverUrl":"https://second.example"})");
+  ASSERT_TRUE(pair_collector(store_, "https://second.example", "token-2").ok());
+
+  const std::map<std::pair<std::string, std::string>, std::string> items = {
+      {{"KESTROVE_COLLECTOR_TOKEN", "kestrove-collector"}, "token-2"}};
+  EXPECT_EQ(store_.items(), items);
+  EXPECT_EQ(config(), "{\n  \"serverUrl\": \"https://second.example\"\n}\n");
+  EXPECT_EQ(runs(), "pair-check\ninstall\nstatus --json\npair-check\ninstall\nstatus --json\n");
+}
+
+TEST(StartupPairingCheck, OpensTheSetupWindowUnlessPaired) {
+  enum class Config { kNone, kCurrent, kLegacy, kNoHome };
+  using Name = std::pair<std::string, std::string>;
+  struct Case {
+    std::string name;
+    std::optional<Name> token;
+    Config config;
+    bool window;
+  };
+  const Name current{"KESTROVE_COLLECTOR_TOKEN", "kestrove-collector"};
+  const Name legacy{"VARNEL_COLLECTOR_TOKEN", "varnel-collector"};
+  const std::vector<Case> cases = {
+      {"fresh computer", std::nullopt, Config::kNone, true},
+      {"token only", current, Config::kNone, true},
+      {"config only", std::nullopt, Config::kCurrent, true},
+      {"paired", current, Config::kCurrent, false},
+      {"legacy token", legacy, Config::kCurrent, false},
+      {"legacy config", current, Config::kLegacy, false},
+      {"HOME unset", current, Config::kNoHome, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir home;
+    EnvOverride home_variable("HOME", c.config == Config::kNoHome ? std::nullopt
+                                                                  : std::optional<std::string>(home.path()));
+    const char* file = c.config == Config::kCurrent  ? ".config/kestrove"
+                       : c.config == Config::kLegacy ? ".config/varnel-collector"
+                                                     : nullptr;
+    if (file != nullptr) {
+      std::filesystem::create_directories(home / file);
+      write_file(home / file + "/config.json", "{}");
+    }
+    MemorySecretStore store;
+    if (c.token) {
+      ASSERT_TRUE(store.write(c.token->first, c.token->second, "t").ok());
+    }
+    FakeDesktop desktop;
+    App app(desktop, store);
+
+    startup_pairing_check(app);
+    EXPECT_EQ(desktop.setup_window_requests(), c.window ? 1 : 0);
+    // The token check ran whatever the configuration check found.
+    const auto calls = store.calls();
+    EXPECT_TRUE(std::any_of(calls.begin(), calls.end(), [](const auto& call) { return call.op == "read"; }));
+  }
+}
+
+}  // namespace
+}  // namespace kestrove
