@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/process.h"
 #include "base/result.h"
 
 namespace kestrove {
@@ -29,6 +30,19 @@ inline constexpr const char* kLegacyCollectorBinVariable = "VARNEL_COLLECTOR_BIN
 // "varnel-collector" beside the app's executable, then the bare name
 // "kestrove-collector" (looked up through PATH). Never fails.
 std::string locate_collector();
+
+// locate_collector's steps with the executable's folder given: nullopt skips
+// the look beside the executable.
+std::string locate_collector_in(const std::optional<std::string>& executable_folder);
+
+// The folder part of a path ("/opt/app/bin" for "/opt/app/bin/app", "/" for
+// "/app"); nullopt when there is none (an empty path, a root, a bare name).
+std::optional<std::string> folder_part(const std::string& path);
+
+// A process description for the located collector with `args` and the given
+// standard input; output is captured. For runs that need their own handling
+// of the outcome.
+ProcessSpec collector_process(const std::vector<std::string>& args, StdinMode stdin_mode);
 
 // Runs the collector with `args`. When `input` is given it is written whole to
 // the child's standard input, which is then closed; otherwise the child

@@ -19,10 +19,10 @@ Result<nlohmann::json> discover_service(SecretStore& store, const std::string& s
 
 struct ServiceBinding {
   std::string service_id;
-  std::optional<std::string> account_ref;
-  std::optional<std::string> resource_ref;
-  std::optional<std::string> resource_name;
-  std::optional<std::string> url;
+  std::optional<std::string> account_ref = std::nullopt;
+  std::optional<std::string> resource_ref = std::nullopt;
+  std::optional<std::string> resource_name = std::nullopt;
+  std::optional<std::string> url = std::nullopt;
 };
 
 // The compact configuration document written to `configure`'s input.

@@ -1,0 +1,254 @@
+#include "base/process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+#include <thread>
+
+extern char** environ;
+
+namespace kestrove {
+namespace {
+
+// A file descriptor closed when it goes out of scope.
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(Fd&& other) noexcept : fd_(other.release()) {}
+  Fd& operator=(Fd&& other) noexcept {
+    if (this != &other) {
+      close();
+      fd_ = other.release();
+    }
+    return *this;
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() { close(); }
+
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  int release() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+  void close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+struct Pipe {
+  Fd read;
+  Fd write;
+};
+
+// Both ends close-on-exec, so that no other run's child inherits them.
+int open_pipe(Pipe& pipe) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return errno;
+  pipe.read = Fd(fds[0]);
+  pipe.write = Fd(fds[1]);
+  return 0;
+}
+
+// The spawn attributes and file actions, released together.
+class SpawnSetup {
+ public:
+  SpawnSetup() {
+    attr_ok_ = posix_spawnattr_init(&attr_) == 0;
+    actions_ok_ = posix_spawn_file_actions_init(&actions_) == 0;
+  }
+  SpawnSetup(const SpawnSetup&) = delete;
+  SpawnSetup& operator=(const SpawnSetup&) = delete;
+  ~SpawnSetup() {
+    if (attr_ok_) posix_spawnattr_destroy(&attr_);
+    if (actions_ok_) posix_spawn_file_actions_destroy(&actions_);
+  }
+
+  // The child starts with default signal handling and nothing blocked, even
+  // though the app ignores SIGPIPE and a calling thread may block signals.
+  int reset_signals() {
+    if (!attr_ok_ || !actions_ok_) return ENOMEM;
+    sigset_t none;
+    sigset_t defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    if (int error = posix_spawnattr_setsigmask(&attr_, &none)) return error;
+    if (int error = posix_spawnattr_setsigdefault(&attr_, &defaults)) return error;
+    return posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  }
+  int dup_to(int fd, int target) { return posix_spawn_file_actions_adddup2(&actions_, fd, target); }
+  int open_null_as(int target) {
+    return posix_spawn_file_actions_addopen(&actions_, target, "/dev/null", O_RDONLY, 0);
+  }
+
+  int spawn(const ProcessSpec& spec, pid_t& pid) {
+    std::vector<char*> argv;
+    argv.reserve(spec.args.size() + 2);
+    argv.push_back(const_cast<char*>(spec.program.c_str()));
+    for (const std::string& arg : spec.args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    return posix_spawnp(&pid, spec.program.c_str(), &actions_, &attr_, argv.data(), environ);
+  }
+
+ private:
+  posix_spawnattr_t attr_;
+  posix_spawn_file_actions_t actions_;
+  bool attr_ok_ = false;
+  bool actions_ok_ = false;
+};
+
+// The pipes of one run. The parent keeps `input.write`, `output.read` and
+// `error.read`; the child's ends are closed in the parent once it started.
+struct RunPipes {
+  Pipe input;
+  Pipe output;
+  Pipe error;
+};
+
+int prepare(const ProcessSpec& spec, SpawnSetup& setup, RunPipes& pipes) {
+  if (int error = setup.reset_signals()) return error;
+  switch (spec.stdin_mode) {
+    case StdinMode::kInherit:
+      break;
+    case StdinMode::kNull:
+      if (int error = setup.open_null_as(STDIN_FILENO)) return error;
+      break;
+    case StdinMode::kPipe:
+      if (int error = open_pipe(pipes.input)) return error;
+      if (int error = setup.dup_to(pipes.input.read.get(), STDIN_FILENO)) return error;
+      break;
+  }
+  if (spec.output_mode == OutputMode::kCapture) {
+    if (int error = open_pipe(pipes.output)) return error;
+    if (int error = open_pipe(pipes.error)) return error;
+    if (int error = setup.dup_to(pipes.output.write.get(), STDOUT_FILENO)) return error;
+    if (int error = setup.dup_to(pipes.error.write.get(), STDERR_FILENO)) return error;
+  }
+  return 0;
+}
+
+int write_all(int fd, const std::string& data) {
+  size_t written = 0;
+  while (written < data.size()) {
+    ssize_t n = ::write(fd, data.data() + written, data.size() - written);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    written += static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+// Reads both pipes to their end at the same time, so that a child writing
+// much to both never stalls on a full pipe. Answers errno of a failure.
+int drain(Fd& output, Fd& error, std::string& out, std::string& err) {
+  pollfd fds[2] = {{output.get(), POLLIN, 0}, {error.get(), POLLIN, 0}};
+  std::string* sinks[2] = {&out, &err};
+  char buffer[65536];
+  int open_count = 2;
+  while (open_count > 0) {
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+      if (n < 0) {
+        if (errno == EINTR || errno == EAGAIN) continue;
+        return errno;
+      }
+      if (n == 0) {
+        fds[i].fd = -1;  // poll skips negative descriptors
+        --open_count;
+        continue;
+      }
+      sinks[i]->append(buffer, static_cast<size_t>(n));
+    }
+  }
+  output.close();
+  error.close();
+  return 0;
+}
+
+int wait_for(pid_t pid, int& status) {
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return errno;
+  }
+  return 0;
+}
+
+// A child the caller gives up on is still reaped, on a thread of its own, so
+// that it does not stay a zombie for the rest of the app's life.
+// If no thread can be had, the child is left unreaped rather than waited for
+// here, which could block the caller for as long as the child lives.
+void reap_in_background(pid_t pid) {
+  try {
+    std::thread([pid] {
+      int status = 0;
+      wait_for(pid, status);
+    }).detach();
+  } catch (const std::system_error&) {
+  }
+}
+
+}  // namespace
+
+bool ProcessOutcome::succeeded() const {
+  return start_error == 0 && write_error == 0 && wait_error == 0 && WIFEXITED(wait_status) &&
+         WEXITSTATUS(wait_status) == 0;
+}
+
+ProcessOutcome run_process(const ProcessSpec& spec) {
+  ProcessOutcome outcome;
+  SpawnSetup setup;
+  RunPipes pipes;
+  pid_t pid = 0;
+  if (int error = prepare(spec, setup, pipes)) {
+    outcome.start_error = error;
+    return outcome;
+  }
+  if (int error = setup.spawn(spec, pid)) {
+    outcome.start_error = error;
+    return outcome;
+  }
+  pipes.input.read.close();
+  pipes.output.write.close();
+  pipes.error.write.close();
+
+  if (spec.stdin_mode == StdinMode::kPipe) {
+    outcome.write_error = write_all(pipes.input.write.get(), spec.input);
+    pipes.input.write.close();
+    if (outcome.write_error != 0) {
+      reap_in_background(pid);  // the pipes close as they go out of scope
+      return outcome;
+    }
+  }
+
+  if (spec.output_mode == OutputMode::kCapture) {
+    outcome.wait_error = drain(pipes.output.read, pipes.error.read, outcome.out, outcome.err);
+    if (outcome.wait_error != 0) {
+      reap_in_background(pid);
+      return outcome;
+    }
+  }
+  outcome.wait_error = wait_for(pid, outcome.wait_status);
+  return outcome;
+}
+
+}  // namespace kestrove

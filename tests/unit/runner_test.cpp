@@ -1,0 +1,272 @@
+#include "collector/runner.h"
+
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "base/executable_path.h"
+#include "base/os_error.h"
+#include "unit/collector_fixture.h"
+#include "unit/test_support.h"
+
+namespace kestrove {
+namespace {
+
+using nlohmann::json;
+using testing::await_file;
+using testing::CollectorVariables;
+using testing::EnvOverride;
+using testing::own_descriptor_target;
+using testing::parse_error_of;
+using testing::read_file;
+using testing::TempDir;
+using testing::write_script;
+
+const std::string kProbeSuffix = " \u2014 set KESTROVE_COLLECTOR_BIN";
+const std::string kInvalidUtf8 = "\xFF\xFE";
+
+// A collector script in its own folder, named by KESTROVE_COLLECTOR_BIN.
+struct Collector {
+  explicit Collector(const std::string& body)
+      : program(write_script(dir / "collector", body)), variables(program, std::nullopt) {}
+  TempDir dir;
+  std::string program;
+  CollectorVariables variables;
+};
+
+// ---- locating -------------------------------------------------------------
+
+enum class Entry { kFile, kFolder, kDanglingLink, kLinkToFile };
+
+TEST(LocateCollector, FirstMatchWins) {
+  struct Case {
+    std::string name;
+    std::optional<std::string> current;
+    std::optional<std::string> legacy;
+    std::vector<std::pair<std::string, Entry>> beside;  // entries in the executable's folder
+    std::string expected;  // "<dir>/" stands for the executable's folder
+  };
+  const std::vector<Case> cases = {
+      {"current variable, used unchecked", "/no/such/collector", "/legacy", {{kCollectorFileName, Entry::kFile}},
+       "/no/such/collector"},
+      {"empty current variable", "", "/legacy", {}, ""},
+      {"relative current variable", "bin/c", std::nullopt, {}, "bin/c"},
+      {"current not UTF-8 counts as unset", kInvalidUtf8, "/legacy", {}, "/legacy"},
+      {"legacy variable", std::nullopt, "/legacy", {{kCollectorFileName, Entry::kFile}}, "/legacy"},
+      {"legacy not UTF-8 either", kInvalidUtf8, kInvalidUtf8, {{kLegacyCollectorFileName, Entry::kFile}},
+       "<dir>/varnel-collector"},
+      {"both beside", std::nullopt, std::nullopt,
+       {{kCollectorFileName, Entry::kFile}, {kLegacyCollectorFileName, Entry::kFile}},
+       "<dir>/kestrove-collector"},
+      {"only legacy beside", std::nullopt, std::nullopt, {{kLegacyCollectorFileName, Entry::kFile}},
+       "<dir>/varnel-collector"},
+      {"a folder of that name passes", std::nullopt, std::nullopt, {{kCollectorFileName, Entry::kFolder}},
+       "<dir>/kestrove-collector"},
+      {"a link to a file passes", std::nullopt, std::nullopt, {{kCollectorFileName, Entry::kLinkToFile}},
+       "<dir>/kestrove-collector"},
+      {"a dangling link does not", std::nullopt, std::nullopt,
+       {{kCollectorFileName, Entry::kDanglingLink}, {kLegacyCollectorFileName, Entry::kFile}},
+       "<dir>/varnel-collector"},
+      {"nothing found", std::nullopt, std::nullopt, {}, "kestrove-collector"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    for (const auto& [name, entry] : c.beside) {
+      const std::string path = dir / name;
+      switch (entry) {
+        case Entry::kFile:
+          write_script(path, "exit 0");
+          break;
+        case Entry::kFolder:
+          std::filesystem::create_directory(path);
+          break;
+        case Entry::kDanglingLink:
+          std::filesystem::create_symlink(dir / "gone", path);
+          break;
+        case Entry::kLinkToFile:
+          write_script(dir / "target", "exit 0");
+          std::filesystem::create_symlink(dir / "target", path);
+          break;
+      }
+    }
+    CollectorVariables variables(c.current, c.legacy);
+    std::string expected = c.expected;
+    if (expected.starts_with("<dir>/")) expected = dir / expected.substr(6);
+    EXPECT_EQ(locate_collector_in(dir.path()), expected) << c.name;
+  }
+}
+
+TEST(LocateCollector, NoExecutableFolderFallsBackToTheBareName) {
+  CollectorVariables variables(std::nullopt, std::nullopt);
+  EXPECT_EQ(locate_collector_in(std::nullopt), "kestrove-collector");
+}
+
+TEST(LocateCollector, LooksBesideTheRunningExecutable) {
+  CollectorVariables variables(std::nullopt, std::nullopt);
+  const std::optional<std::string> executable = executable_path();
+  ASSERT_TRUE(executable.has_value());
+  EXPECT_TRUE(std::filesystem::equivalent(*executable, "/proc/self/exe"));
+  EXPECT_EQ(locate_collector(), locate_collector_in(folder_part(*executable)));
+
+  EnvOverride set(kCollectorBinVariable, "/chosen/collector");
+  EXPECT_EQ(locate_collector(), "/chosen/collector");
+}
+
+TEST(FolderPart, TakesTheFolderOrNothing) {
+  const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+      {"/opt/app/bin/app", "/opt/app/bin"},
+      {"/app", "/"},
+      {"rel/app", "rel"},
+      {"/", std::nullopt},
+      {"", std::nullopt},
+      {"app", std::nullopt},
+  };
+  for (const auto& [path, folder] : cases) EXPECT_EQ(folder_part(path), folder) << path;
+}
+
+// ---- running ----------------------------------------------------------------
+
+// Each fixture is run both ways; the two differ only in their failure texts.
+TEST(RunCollector, OutcomesOfFinishedRuns) {
+  struct Case {
+    std::string name;
+    std::string body;
+    StatusResult run;
+    StatusResult probe;
+  };
+  const std::string kEmpty = parse_error_of("");
+  const std::string kTrailing = parse_error_of("{\"a\":1} {\"b\":2}");
+  const json status = {{"ok", true}, {"server", {{"ok", false}}}};
+  const std::vector<Case> cases = {
+      {"JSON with white space around it", "printf ' \\n{\"ok\":true,\"server\":{\"ok\":false}}\\n  \\n'", status,
+       status},
+      {"warnings on standard error are dropped", "echo warning >&2; echo '[1,\"two\"]'", json::array({1, "two"}),
+       json::array({1, "two"})},
+      {"a scalar is a value too", "echo 42", json(42), json(42)},
+      {"failure with indented line", "echo '{}'; printf '  collector says no\\n' >&2; exit 3",
+       Failure{"collector says no"}, Failure{"collector says no"}},
+      {"failure with nothing said", "exit 1", Failure{"The collector did not complete."}, Failure{""}},
+      {"failure with only white space", "printf ' \\n\\t' >&2; exit 1", Failure{"The collector did not complete."},
+       Failure{""}},
+      {"invalid UTF-8 on standard error", "printf 'bad \\377 byte\\n' >&2; exit 2",
+       Failure{"bad \xEF\xBF\xBD byte"}, Failure{"bad \xEF\xBF\xBD byte"}},
+      {"killed by a signal", "echo dying >&2; kill -KILL $$", Failure{"dying"}, Failure{"dying"}},
+      {"killed silently", "kill -TERM $$", Failure{"The collector did not complete."}, Failure{""}},
+      {"empty output", "exit 0", Failure{"unreadable collector response: " + kEmpty},
+       Failure{"unreadable status output: " + kEmpty}},
+      {"two JSON values", "echo '{\"a\":1} {\"b\":2}'", Failure{"unreadable collector response: " + kTrailing},
+       Failure{"unreadable status output: " + kTrailing}},
+  };
+  for (const Case& c : cases) {
+    Collector collector(c.body);
+    for (const auto& [how, actual, expected] :
+         {std::tuple{"run_collector", run_collector({"status", "--json"}), c.run},
+          std::tuple{"probe_status", probe_status(), c.probe}}) {
+      SCOPED_TRACE(c.name + " / " + how);
+      ASSERT_EQ(actual.ok(), expected.ok()) << (actual.ok() ? actual.value().dump() : actual.failure());
+      if (expected.ok()) {
+        EXPECT_EQ(actual.value(), expected.value());
+      } else {
+        EXPECT_EQ(actual.failure(), expected.failure());
+      }
+    }
+  }
+}
+
+TEST(RunCollector, ProgramThatCannotStart) {
+  TempDir dir;
+  testing::write_file(dir / "not-executable", "#!/bin/sh\necho '{}'\n", 0644);
+  write_script(dir / "kestrove-collector", "echo '{}'");  // never consulted
+  struct Case {
+    std::string program;
+    int error;
+  };
+  for (const Case& c : std::vector<Case>{
+           {dir / "missing", ENOENT}, {"", ENOENT}, {dir / "not-executable", EACCES}, {dir.path(), EACCES}}) {
+    CollectorVariables variables(c.program, dir / "kestrove-collector");
+    const std::string text = os_error_text(c.error);
+    EXPECT_EQ(run_collector({"status", "--json"}).failure(), text) << c.program;
+    EXPECT_EQ(run_collector({"x"}, "input").failure(), text) << c.program;
+    EXPECT_EQ(probe_status().failure(), text + kProbeSuffix) << c.program;
+  }
+}
+
+TEST(RunCollector, BareNameIsLookedUpThroughThePath) {
+  TempDir dir;
+  write_script(dir / "kestrove-collector", "echo '\"found on PATH\"'");
+  EnvOverride path("PATH", dir.path() + ":/usr/bin:/bin");
+  // The name locate_collector answers when nothing else is found.
+  CollectorVariables variables(locate_collector_in(std::nullopt), std::nullopt);
+  EXPECT_EQ(run_collector({"status"}).value(), json("found on PATH"));
+}
+
+TEST(RunCollector, ArgumentsAndInputReachTheCollectorUnchanged) {
+  Collector collector(
+      "printf '[%s]' \"$@\" > \"$(dirname \"$0\")/argv\"; cat > \"$(dirname \"$0\")/stdin\"; echo null");
+  const std::string input("{\"token\":\"a b\"}\n\0end", 20);
+  StatusResult result = run_collector({"pair-check", " $HOME; echo x "}, input);
+  ASSERT_TRUE(result.ok()) << result.failure();
+  EXPECT_EQ(result.value(), json(nullptr));
+  EXPECT_EQ(read_file(collector.dir / "argv"), "[pair-check][ $HOME; echo x ]");
+  EXPECT_EQ(read_file(collector.dir / "stdin"), input);
+}
+
+TEST(RunCollector, StandardInputIsInheritedWithoutInputAndNullForTheProbe) {
+  Collector collector("readlink /proc/$$/fd/0 > \"$(dirname \"$0\")/stdin\"; echo '{}'");
+  ASSERT_TRUE(run_collector({"status", "--json"}).ok());
+  EXPECT_EQ(read_file(collector.dir / "stdin"), own_descriptor_target(0) + "\n");
+  ASSERT_TRUE(probe_status().ok());
+  EXPECT_EQ(read_file(collector.dir / "stdin"), "/dev/null\n");
+}
+
+TEST(RunCollector, InputRefusedByTheCollector) {
+  Collector collector("exec 0<&-; echo early >&2; exit 1");
+  EXPECT_EQ(run_collector({"discover", "svc"}, std::string(4 << 20, 't')).failure(), os_error_text(EPIPE));
+}
+
+// No time limit: the run lasts until the collector ends, here when the test
+// kills it; what it wrote on standard error becomes the failure text.
+TEST(RunCollector, RunsUntilTheCollectorIsKilled) {
+  Collector collector(
+      "echo 'stopped from outside' >&2; d=$(dirname \"$0\"); echo $$ > \"$d/pid.tmp\"; mv \"$d/pid.tmp\" "
+      "\"$d/pid\"; exec sleep 600");
+  std::optional<StatusResult> result;
+  std::thread runner([&] { result.emplace(run_collector({"run"})); });
+  await_file(collector.dir / "pid");
+  ::kill(std::stoi(read_file(collector.dir / "pid").value()), SIGKILL);
+  runner.join();
+  ASSERT_TRUE(result.has_value());
+  EXPECT_EQ(result->failure(), "stopped from outside");
+}
+
+TEST(RunCollectorPassthrough, UsesTheAppsStreamsAndWaits) {
+  Collector collector(
+      "fds=$(readlink /proc/$$/fd/0 /proc/$$/fd/1 /proc/$$/fd/2); sleep 0.1; "
+      "printf '[%s]' \"$@\" > \"$(dirname \"$0\")/argv\"; echo \"$fds\" > \"$(dirname \"$0\")/fds\"; exit 5");
+  run_collector_passthrough({"run"});
+  // Both files exist on return: the call waited for the end.
+  EXPECT_EQ(read_file(collector.dir / "argv"), "[run]");
+  EXPECT_EQ(read_file(collector.dir / "fds"), own_descriptor_target(0) + "\n" + own_descriptor_target(1) + "\n" +
+                                                  own_descriptor_target(2) + "\n");
+}
+
+TEST(RunCollectorPassthrough, IgnoresAProgramThatCannotStart) {
+  TempDir dir;
+  CollectorVariables variables(dir / "missing", std::nullopt);
+  run_collector_passthrough({"run"});  // returns, reports nothing
+}
+
+TEST(UnsuccessfulExitText, DecodesTrimsOrFallsBack) {
+  EXPECT_EQ(unsuccessful_exit_text("\n  token rejected \xE2\x80\xA8\n", "fallback"), "token rejected");
+  EXPECT_EQ(unsuccessful_exit_text("\xC2\xA0 \n", "fallback"), "fallback");
+  EXPECT_EQ(unsuccessful_exit_text("", ""), "");
+  EXPECT_EQ(unsuccessful_exit_text("\xFF", "fallback"), "\xEF\xBF\xBD");
+}
+
+}  // namespace
+}  // namespace kestrove
