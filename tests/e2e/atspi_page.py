@@ -117,5 +117,12 @@ class Page:
         entry = self.wait_find(("entry", "password text"), label, prefix=True)
         entry.get_component_iface().grab_focus()
         time.sleep(0.2)
+        before = entry.get_text_iface().get_character_count()
         Atspi.generate_keyboard_event(0, text, Atspi.KeySynthType.STRING)
-        time.sleep(0.2)
+        # Synthesized keys arrive asynchronously: wait until all are in.
+        # Password fields expose no text; give them time by length instead.
+        if entry.get_role_name() == "password text":
+            time.sleep(1.0 + 0.05 * len(text))
+            return
+        wait_for(lambda: entry.get_text_iface().get_character_count() >= before + len(text),
+                 timeout=20, what=f"typing into {label!r}")
