@@ -18,6 +18,12 @@ async function attributes(locator, names) {
   return values;
 }
 
+// A vendor token input of service `id`: a password field without autocompletion or spell checking.
+async function expectTokenInput(input, id) {
+  assert.deepEqual(await attributes(input, ['type', 'autocomplete', 'spellcheck', 'placeholder', 'data-token']),
+    { type: 'password', autocomplete: 'off', spellcheck: 'false', placeholder: 'Paste token', 'data-token': id });
+}
+
 test('the pairing form shows its texts and fields', async () => {
   const { page, setup } = session;
   await setup.openWith(UNPAIRED);
@@ -51,9 +57,7 @@ for (const c of PAIR_CHECKS) {
   test(`pairing with ${c.name} asks for both fields without calling the app`, async () => {
     const { page, setup } = session;
     await setup.openWith(UNPAIRED);
-    await page.fill('[data-server-url]', c.url);
-    await page.fill('[data-device-token]', c.token);
-    await page.click('[data-pair]');
+    await setup.submitPairing(c.url, c.token);
     assert.equal(await page.locator('.pair p.error').innerText(), PAIR_ERROR);
     assert.equal(await page.inputValue('[data-server-url]'), '');
     assert.equal(await page.inputValue('[data-device-token]'), '');
@@ -67,9 +71,7 @@ test('pairing sends the trimmed fields, shows "Connecting…" and draws the answ
   await page.click('[data-pair]');
   assert.equal(await page.locator('.pair p.error').innerText(), PAIR_ERROR);
 
-  await page.fill('[data-server-url]', '  https://app.kestrove.com/ \n');
-  await page.fill('[data-device-token]', '\u2028 tok-123\t');
-  await page.click('[data-pair]');
+  await setup.submitPairing('  https://app.kestrove.com/ \n', '\u2028 tok-123\t');
   const call = await setup.nextCall('pair_collector');
   assert.deepEqual(call.args, { serverUrl: 'https://app.kestrove.com/', token: 'tok-123' });
   assert.equal(await page.locator('[data-pair]').innerText(), 'Connecting…');
@@ -82,9 +84,7 @@ test('pairing sends the trimmed fields, shows "Connecting…" and draws the answ
 test('a failed pairing shows its text with its line breaks and the form again', async () => {
   const { page, setup } = session;
   await setup.openWith(UNPAIRED);
-  await page.fill('[data-server-url]', 'https://app.kestrove.com');
-  await page.fill('[data-device-token]', 'tok');
-  await page.click('[data-pair]');
+  await setup.submitPairing('https://app.kestrove.com', 'tok');
   await setup.fail('pair_collector', 'The collector refused the token.\n  HTTP 401: unknown token');
   const error = page.locator('.pair p.error');
   assert.equal(await error.textContent(), 'The collector refused the token.\n  HTTP 401: unknown token');
@@ -102,9 +102,7 @@ test('the token form shows its texts and field', async () => {
   assert.equal(await form.locator('button.link-button').innerText(), 'Open Bluefin Mail token page ↗');
   const row = form.locator('.setup-row');
   assert.equal(await row.locator('label.field > span').innerText(), 'Bluefin Mail token');
-  assert.deepEqual(
-    await attributes(row.locator('label.field input'), ['type', 'autocomplete', 'spellcheck', 'placeholder', 'data-token']),
-    { type: 'password', autocomplete: 'off', spellcheck: 'false', placeholder: 'Paste token', 'data-token': 's1' });
+  await expectTokenInput(row.locator('label.field input'), 's1');
   assert.equal(await row.locator('button.primary[data-connect="s1"]').innerText(), 'Connect');
 });
 
@@ -121,8 +119,7 @@ test('the saved-connection form shows its texts, with the token field folded awa
   await details.locator('summary').click();
   const row = details.locator('.setup-row');
   assert.equal(await row.locator('label.field > span').innerText(), 'Replacement token');
-  assert.deepEqual(await attributes(row.locator('input'), ['type', 'autocomplete', 'spellcheck', 'placeholder', 'data-token']),
-    { type: 'password', autocomplete: 'off', spellcheck: 'false', placeholder: 'Paste token', 'data-token': 's1' });
+  await expectTokenInput(row.locator('label.field input'), 's1');
   assert.equal(await row.locator('button.secondary[data-connect="s1"]').innerText(), 'Test new token');
 });
 

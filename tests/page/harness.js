@@ -65,14 +65,19 @@ class SetupPage {
   }
 
   async calls() {
-    return this.page.evaluate(() => window.__stubBridge.calls.map(({ command, args }) => ({ command, args })));
+    return this.page.evaluate(() => window.__stubBridge.calls);
   }
 
-  // Waits for the next unanswered call, checks its command and returns it.
+  // The next unanswered call, after checking its command. The page makes its
+  // calls inside the click that starts them, so the call is usually there.
   async nextCall(command) {
     const index = this.answered;
-    await this.page.waitForFunction((n) => window.__stubBridge.calls.length > n, index);
-    const call = (await this.calls())[index];
+    const callAt = (n) => window.__stubBridge.calls[n] || null;
+    let call = await this.page.evaluate(callAt, index);
+    if (!call) {
+      await this.page.waitForFunction((n) => window.__stubBridge.calls.length > n, index);
+      call = await this.page.evaluate(callAt, index);
+    }
     assert.equal(call.command, command, `call ${index} should be ${command}`);
     return { index, ...call };
   }
@@ -101,6 +106,13 @@ class SetupPage {
   // Rejects with `value` as it is (the bridge rejects with the failure text).
   fail(command, value) {
     return this.settleNext(command, 'reject', value);
+  }
+
+  // Fills the pairing form and presses "Connect Mac".
+  async submitPairing(serverUrl, token) {
+    await this.page.fill('[data-server-url]', serverUrl);
+    await this.page.fill('[data-device-token]', token);
+    await this.page.click('[data-pair]');
   }
 
   // ---- reading the page --------------------------------------------------

@@ -52,6 +52,13 @@ test('one account with projects: identity, "Account", the project select and "Us
   assert.equal(await picker.locator('[data-token], [data-connect]').count(), 0);
 });
 
+for (const [count, caption] of [[1, 'Account'], [2, 'Account or organization'], [3, 'Account or organization']]) {
+  test(`${count} account(s): the account field is captioned "${caption}"`, async () => {
+    const picker = await openPicker({ accounts: SEVERAL.accounts.slice(0, count) });
+    assert.equal(await picker.locator('label.field:has([data-account]) > span').textContent(), caption);
+  });
+}
+
 for (const identity of [undefined, null, '']) {
   test(`identity ${JSON.stringify(identity)} leaves "✓ Connected" alone`, async () => {
     const picker = await openPicker({ identity, accounts: [SEVERAL.accounts[1]] });

@@ -1,0 +1,71 @@
+'use strict';
+// The projects view in the light and the dark scheme: checks the scheme's colours
+// and saves a screenshot of each to tests/artifacts/ for a person to look at.
+
+const fs = require('node:fs');
+const path = require('node:path');
+const { test, before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const { startSession, service, pairedStatus } = require('./harness');
+
+const ARTIFACTS = path.join(__dirname, '..', 'artifacts');
+
+let session;
+before(async () => {
+  session = await startSession();
+  await session.page.setViewportSize({ width: 760, height: 900 });
+  fs.mkdirSync(ARTIFACTS, { recursive: true });
+});
+after(() => session.browser.close());
+
+const STOREFRONT = { id: 'p-store', name: 'Harbor Storefront' };
+const INTERNAL = { id: 'p-internal', name: 'Internal tools' };
+const STATUS = pairedStatus([
+  service('pay', { product: STOREFRONT, vendorName: 'Northwind Payments', satisfiedBy: 'cred-pay', mappingComplete: true,
+    label: 'Harbor Ltd · Live store' }),
+  service('mail', { product: STOREFRONT, vendorName: 'Bluefin Mail', tokenUrl: 'https://bluefin.example/tokens' }),
+  service('stats', { product: STOREFRONT, vendorName: 'Larkspur Analytics' }),
+  service('cloud', { product: INTERNAL, vendorName: 'Quarry Cloud', satisfiedBy: 'cred-cloud',
+    tokenUrl: 'https://quarry.example/keys' }),
+  service('uptime', { product: INTERNAL, vendorName: 'Tern Status', satisfiedBy: 'cred-tern', mappingComplete: true,
+    label: 'Ops team' }),
+]);
+
+// Every kind of row: complete, token form with an error, picker, saved connection.
+async function drawProjects(setup, page) {
+  await setup.openWith(STATUS);
+  await page.fill('[data-token="mail"]', 'expired-token');
+  await page.click('[data-connect="mail"]');
+  await setup.fail('discover_service', 'The vendor refused this token: it has expired.');
+  await page.fill('[data-token="stats"]', 'token');
+  await page.click('[data-connect="stats"]');
+  await setup.answer('discover_service', {
+    identity: 'finance@harbor.example',
+    accounts: [
+      { id: 'org-1', name: 'Harbor Ltd', resources: [{ id: 'w1', name: 'harbor.example' }, { id: 'w2', name: 'Blog' }] },
+      { id: 'org-2', name: 'Harbor Labs', resources: [] },
+    ],
+  });
+}
+
+const SCHEMES = [
+  { scheme: 'light', background: 'rgb(246, 246, 247)', text: 'rgb(22, 22, 25)', good: 'rgb(22, 132, 84)', bad: 'rgb(207, 52, 52)' },
+  { scheme: 'dark', background: 'rgb(17, 17, 20)', text: 'rgb(246, 246, 247)', good: 'rgb(82, 199, 139)', bad: 'rgb(255, 116, 116)' },
+];
+
+for (const s of SCHEMES) {
+  test(`the projects view in the ${s.scheme} scheme`, async () => {
+    const { page, setup } = session;
+    await page.emulateMedia({ colorScheme: s.scheme });
+    await drawProjects(setup, page);
+    const color = (selector, property) => page.locator(selector).first()
+      .evaluate((el, p) => getComputedStyle(el)[p], property);
+    assert.equal(await color('body', 'backgroundColor'), s.background);
+    assert.equal(await color('body', 'color'), s.text);
+    assert.equal(await color('.primary', 'backgroundColor'), s.text);
+    assert.equal(await color('.primary', 'color'), s.background);
+    assert.equal(await color('.state.good', 'color'), s.good);
+    assert.equal(await color('.error', 'color'), s.bad);
+    await page.screenshot({ path: path.join(ARTIFACTS, `page-${s.scheme}.png`), fullPage: true });
+  });
+}
