@@ -8,9 +8,11 @@
 #include <fstream>
 #include <sstream>
 
+#include <gmodule.h>
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
 
+#include "base/executable_path.h"
 #include "base/os_error.h"
 #include "platform/gtk/embedded.h"
 #include "platform/gtk/setup_window.h"
@@ -88,6 +90,26 @@ void menu_item_activated(GtkMenuItem* item, gpointer data) {
 
 void reap_child(GPid pid, gint, gpointer) { g_spawn_close_pid(pid); }
 
+// The setup window's module sits beside the executable. Loaded once, on
+// first use, and kept for the life of the process.
+CreateSetupWindowFn load_setup_window_module() {
+  static CreateSetupWindowFn create = []() -> CreateSetupWindowFn {
+    std::optional<std::string> exe = executable_path();
+    if (!exe) return nullptr;
+    std::string path = exe->substr(0, exe->find_last_of('/') + 1) + kSetupWindowModule + ".so";
+    GModule* module = g_module_open(path.c_str(), G_MODULE_BIND_LOCAL);
+    if (module == nullptr) {
+      g_warning("the setup window could not be loaded: %s", g_module_error());
+      return nullptr;
+    }
+    g_module_make_resident(module);
+    gpointer symbol = nullptr;
+    if (!g_module_symbol(module, kCreateSetupWindowSymbol, &symbol)) return nullptr;
+    return reinterpret_cast<CreateSetupWindowFn>(symbol);
+  }();
+  return create;
+}
+
 }  // namespace
 
 GtkDesktop::GtkDesktop(PageCommandHandler page_commands) : page_commands_(std::move(page_commands)) {
@@ -150,10 +172,10 @@ void GtkDesktop::apply_menu(const MenuModel& model) {
 
 void GtkDesktop::show_setup_window() {
   if (!setup_window_) {
-    setup_window_ = SetupWindow::create(page_commands_, [this] {
-      // The setup window is the app's only window: closing it ends the app.
-      quit(0);
-    });
+    CreateSetupWindowFn create = load_setup_window_module();
+    if (create == nullptr) return;
+    // The setup window is the app's only window: closing it ends the app.
+    setup_window_.reset(create(page_commands_, [this] { quit(0); }));
     if (!setup_window_) return;  // creation failed; the next request tries again
   }
   setup_window_->present();

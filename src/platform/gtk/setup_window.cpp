@@ -72,9 +72,8 @@ WebKitWebContext* app_web_context() {
   return context;
 }
 
-}  // namespace
 
-struct SetupWindow::Private {
+struct Private {
   PageCommandHandler page_commands;
   std::function<void()> on_destroyed;
   GtkWidget* window = nullptr;
@@ -149,10 +148,32 @@ struct SetupWindow::Private {
   }
 };
 
-std::unique_ptr<SetupWindow> SetupWindow::create(PageCommandHandler page_commands, std::function<void()> on_destroyed) {
+class WebSetupWindow : public SetupWindow {
+ public:
+  explicit WebSetupWindow(std::unique_ptr<Private> p) : p_(std::move(p)) {}
+
+  ~WebSetupWindow() override {
+    if (!p_->destroyed && p_->window != nullptr) {
+      p_->on_destroyed = nullptr;
+      gtk_widget_destroy(p_->window);
+    }
+    g_signal_handlers_disconnect_by_data(p_->content, p_.get());
+    g_object_unref(p_->content);
+  }
+
+  void present() override {
+    if (p_->window != nullptr) gtk_window_present(GTK_WINDOW(p_->window));
+  }
+
+ private:
+  std::unique_ptr<Private> p_;
+};
+
+SetupWindow* create_setup_window(const PageCommandHandler& page_commands, const std::function<void()>& on_destroyed) {
   auto p = std::make_unique<Private>();
-  p->page_commands = std::move(page_commands);
-  p->on_destroyed = std::move(on_destroyed);
+  p->page_commands = page_commands;
+  p->on_destroyed = on_destroyed;
+
 
   p->content = webkit_user_content_manager_new();
   WebKitUserScript* script = webkit_user_script_new(kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -191,22 +212,13 @@ std::unique_ptr<SetupWindow> SetupWindow::create(PageCommandHandler page_command
 
   webkit_web_view_load_uri(p->view, kPageUri);
   gtk_widget_show_all(p->window);
-  return std::unique_ptr<SetupWindow>(new SetupWindow(std::move(p)));
+  return new WebSetupWindow(std::move(p));
 }
 
-SetupWindow::SetupWindow(std::unique_ptr<Private> p) : p_(std::move(p)) {}
-
-SetupWindow::~SetupWindow() {
-  if (!p_->destroyed && p_->window != nullptr) {
-    p_->on_destroyed = nullptr;
-    gtk_widget_destroy(p_->window);
-  }
-  g_signal_handlers_disconnect_by_data(p_->content, p_.get());
-  g_object_unref(p_->content);
-}
-
-void SetupWindow::present() {
-  if (p_->window != nullptr) gtk_window_present(GTK_WINDOW(p_->window));
-}
-
+}  // namespace
 }  // namespace kestrove
+
+extern "C" __attribute__((visibility("default"))) kestrove::SetupWindow* kestrove_create_setup_window(
+    const kestrove::PageCommandHandler& page_commands, const std::function<void()>& on_destroyed) {
+  return kestrove::create_setup_window(page_commands, on_destroyed);
+}

@@ -11,30 +11,27 @@
 #pragma once
 
 #include <functional>
-#include <memory>
 
 #include "platform/gtk/gtk_desktop.h"
 
-typedef struct _GtkWidget GtkWidget;
-
 namespace kestrove {
 
+// Lives in its own loadable module (kestrove-setup-window.so), so that the
+// web engine is loaded only when the window is first opened: a tray that
+// sits idle for weeks never pays its start-up time and memory.
 class SetupWindow {
  public:
-  // Creates the window (720 x 680, at least 560 x 520, centred) and loads
-  // the page. `on_destroyed` runs when the user closes it. Answers nullptr
-  // when the window cannot be made.
-  static std::unique_ptr<SetupWindow> create(PageCommandHandler page_commands, std::function<void()> on_destroyed);
-  ~SetupWindow();
-
+  virtual ~SetupWindow() = default;
   // Shows the window and brings it to the front; the page keeps its state.
-  void present();
-
-  struct Private;
-
- private:
-  explicit SetupWindow(std::unique_ptr<Private> p);
-  std::unique_ptr<Private> p_;
+  virtual void present() = 0;
 };
+
+// The module's one entry point. Creates the window (720 x 680, at least
+// 560 x 520, centred) and loads the page; `on_destroyed` runs when the user
+// closes it. Answers nullptr when the window cannot be made.
+using CreateSetupWindowFn = SetupWindow* (*)(const PageCommandHandler& page_commands,
+                                             const std::function<void()>& on_destroyed);
+inline constexpr const char* kSetupWindowModule = "kestrove-setup-window";
+inline constexpr const char* kCreateSetupWindowSymbol = "kestrove_create_setup_window";
 
 }  // namespace kestrove
