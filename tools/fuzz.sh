@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets of tests/fuzz with clang (AddressSanitizer and
+# UndefinedBehaviorSanitizer on) and runs each for a while, starting from its
+# seed corpus tests/fuzz/corpus/<target>/. Inputs found along the way go to
+# build-fuzz/corpus/<target>/, crashing ones to build-fuzz/crashes/<target>/.
+# Prints the executions of each target; exits non-zero when one crashed.
+# Usage: tools/fuzz.sh [seconds-per-target]   (default 30)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-30}
+build=build-fuzz
+jobs=$(nproc 2>/dev/null || echo 2)
+
+# -O1 with assertions kept (no NDEBUG), so the JSON library checks itself too.
+cmake -S . -B "$build" -DKESTROVE_FUZZ=ON -DKESTROVE_BUILD_APP=OFF -DKESTROVE_BUILD_TESTS=OFF \
+      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+      -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" >/dev/null
+targets=()
+for source in tests/fuzz/fuzz_*.cpp; do
+  targets+=("$(basename "$source" .cpp)")
+done
+cmake --build "$build" -j"$jobs" --target "${targets[@]}"
+
+failed=()
+for target in "${targets[@]}"; do
+  corpus="$build/corpus/$target" crashes="$build/crashes/$target" log="$build/logs/$target.log"
+  mkdir -p "$corpus" "$crashes" "$(dirname "$log")"
+  if UBSAN_OPTIONS=print_stacktrace=1 "$build/bin/$target" -max_total_time="$seconds" -print_final_stats=1 \
+       -artifact_prefix="$crashes/" "$corpus" "tests/fuzz/corpus/$target" >"$log" 2>&1; then
+    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
+    printf '%-20s %s executions in %s s, no crash\n' "$target" "${runs:-?}" "$seconds"
+  else
+    printf '%-20s CRASHED; input and log in %s, %s:\n' "$target" "$crashes" "$log"
+    grep -E 'ERROR|check failed|SUMMARY|^    #[0-9]' "$log" | head -40 || tail -40 "$log"
+    failed+=("$target")
+  fi
+done
+
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "fuzzing found crashes in: ${failed[*]}"
+  exit 1
+fi
