@@ -3,7 +3,8 @@
 #   1. the app build: unit, concurrency, integration (Secret Service),
 #      end-to-end (Xvfb + session bus) and page (Chromium) tests;
 #   2. the unit tests again under AddressSanitizer + UndefinedBehaviorSanitizer;
-#   3. the concurrency tests under ThreadSanitizer.
+#   3. the concurrency tests under ThreadSanitizer;
+#   4. the fuzz targets of tests/fuzz, briefly.
 # Usage: tools/test-all.sh [--no-install]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -37,5 +38,8 @@ cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DKESTROVE_BUILD_APP=OFF \
 cmake --build build-tsan -j"$jobs" --target kestrove_concurrency_tests
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   ctest --test-dir build-tsan --output-on-failure -j"$jobs" -L concurrency
+
+step "fuzz targets of the core, 20 s each (libFuzzer, clang)"
+tools/fuzz.sh 20
 
 step "done: every suite passed"
