@@ -25,6 +25,10 @@ cmake --build build -j"$jobs"
 step "all tests of the app build"
 ctest --test-dir build --output-on-failure -j"$jobs"
 
+step "the Debian package: build it, unpack it, run the installed app"
+(cd build && cpack >/dev/null)
+tests/e2e/run-session.sh /usr/bin/python3 tests/e2e/check_package.py build/kestrove-app_*_amd64.deb
+
 step "unit tests under AddressSanitizer + UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DKESTROVE_BUILD_APP=OFF \
       -DKESTROVE_SANITIZE="address;undefined" >/dev/null

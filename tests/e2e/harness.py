@@ -72,11 +72,12 @@ class Session:
     def start_app(self, env=None, close_std=False, stdout=None, stderr=None):
         full_env = dict(os.environ)
         full_env.update(env or {})
+        app = globals()["APP"]  # a test may point it at an installed copy
         if close_std:
             # Start it with descriptors 0, 1 and 2 closed.
-            argv = ["/bin/sh", "-c", 'exec "$0" <&- >&- 2>&-', APP]
+            argv = ["/bin/sh", "-c", 'exec "$0" <&- >&- 2>&-', app]
         else:
-            argv = [APP]
+            argv = [app]
         self.app = subprocess.Popen(argv, env=full_env, stdout=stdout, stderr=stderr)
         self.tray = None
         return self.app

@@ -1,0 +1,53 @@
+# Installation layout and the Debian package.
+#
+#   <prefix>/lib/kestrove/kestrove                   the app
+#   <prefix>/lib/kestrove/kestrove-collector         the collector, found beside the app
+#   <prefix>/lib/kestrove/kestrove-setup-window.so   the setup window (loaded on first use)
+#   <prefix>/bin/kestrove -> ../lib/kestrove/kestrove
+#   <prefix>/share/applications, icons/hicolor       desktop entry and icons
+#   /etc/xdg/autostart                               the tray comes back after login
+include(GNUInstallDirs)
+set(KESTROVE_APP_ID "com.plovenik.kestrove")
+# A private folder: plain lib/, not the multiarch one, so the link below is stable.
+set(KESTROVE_LIBEXEC "lib/kestrove")
+
+install(TARGETS kestrove RUNTIME DESTINATION ${KESTROVE_LIBEXEC})
+install(TARGETS kestrove-setup-window LIBRARY DESTINATION ${KESTROVE_LIBEXEC})
+if(EXISTS ${PROJECT_SOURCE_DIR}/binaries/kestrove-collector)
+  install(PROGRAMS ${PROJECT_SOURCE_DIR}/binaries/kestrove-collector DESTINATION ${KESTROVE_LIBEXEC})
+else()
+  install(TARGETS kestrove-demo-collector RUNTIME DESTINATION ${KESTROVE_LIBEXEC})
+endif()
+install(CODE "file(MAKE_DIRECTORY \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
+  file(CREATE_LINK ../${KESTROVE_LIBEXEC}/kestrove
+       \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/kestrove\" SYMBOLIC)")
+
+install(FILES packaging/${KESTROVE_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES packaging/${KESTROVE_APP_ID}-autostart.desktop DESTINATION /etc/xdg/autostart
+        RENAME ${KESTROVE_APP_ID}.desktop)
+install(FILES icons/icon.png DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps
+        RENAME ${KESTROVE_APP_ID}.png)
+install(FILES icons/kestrove-tray-symbolic.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
+        RENAME ${KESTROVE_APP_ID}-symbolic.svg)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME "kestrove-app")
+set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+set(CPACK_PACKAGE_VENDOR "Kestrove")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Menu bar view of the Kestrove collector")
+set(CPACK_PACKAGE_FILE_NAME "kestrove-app_${PROJECT_VERSION}_amd64")
+set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
+set(CPACK_DEBIAN_PACKAGE_NAME "kestrove-app")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Kestrove developers <dev@kestrove.invalid>")
+set(CPACK_DEBIAN_PACKAGE_SECTION "utils")
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Beyond the libraries: the link handler, a secret service to keep tokens in,
+# and Mesa's DRI driver, without which the web view cannot start.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "xdg-utils, libgl1-mesa-dri")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnome-keyring | kwalletmanager, at-spi2-core")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_PACKAGE_DESCRIPTION "Kestrove sits in the status bar and shows what the Kestrove collector
+reports: the connection to your dashboard, the last run and the state of
+every service. Its setup window pairs this computer with the dashboard and
+connects vendor services; tokens are kept in the Secret Service.")
+include(CPack)
