@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 #include <vector>
 
 #include "base/os_error.h"
@@ -19,6 +21,8 @@
 namespace kestrove {
 namespace {
 
+constexpr int kBusyStartRetries = 10;
+constexpr std::chrono::milliseconds kBusyStartPause{20};
 constexpr const char* kInstallRelativePath = "Library/Application Support/Kestrove";
 constexpr const char* kCopyFailed = "Could not install the collector: ";
 constexpr const char* kNotRegularFile =
@@ -116,13 +120,22 @@ Status replace_with_copy(const std::string& source, const std::string& folder,
 }
 
 // Runs the installed copy with `install`.
+//
+// A child that another thread of this app is starting at this moment holds a
+// copy of every open descriptor until its own exec, and so may briefly hold
+// the temporary file open for writing after we closed it: starting the copy
+// then fails with ETXTBSY. That start alone is tried again, a few times.
 Status enable_collection(const std::string& installed) {
   ProcessSpec spec;
   spec.program = installed;
   spec.args = {"install"};
   spec.stdin_mode = StdinMode::kNull;
   spec.output_mode = OutputMode::kCapture;
-  const ProcessOutcome outcome = run_process(spec);
+  ProcessOutcome outcome = run_process(spec);
+  for (int retry = 0; retry < kBusyStartRetries && outcome.start_error == ETXTBSY; ++retry) {
+    std::this_thread::sleep_for(kBusyStartPause);
+    outcome = run_process(spec);
+  }
   if (!outcome.started()) return Failure{os_error_text(outcome.start_error)};
   if (outcome.wait_error != 0) return Failure{os_error_text(outcome.wait_error)};
   if (outcome.succeeded()) return Status::success();
