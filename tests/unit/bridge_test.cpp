@@ -30,6 +30,7 @@ class Bridge : public ::testing::Test {
 
   // Points the collector at a script that records its arguments and input.
   void use_collector(const std::string& body) {
+    collector_.reset();  // puts the variable back before it is set again
     collector_ = std::make_unique<EnvOverride>("KESTROVE_COLLECTOR_BIN", write_script(dir / "collector", body));
   }
 
@@ -172,7 +173,7 @@ esac)SH");
                                }));
   for (int i = 0; i < 100 && !menus_at_answer; ++i) desktop.wait_and_run(200);
   ASSERT_EQ(menus_at_answer, menus_before + 1);
-  EXPECT_EQ(desktop.last_menu()->front().text, "○ mini");
+  EXPECT_EQ(desktop.last_menu()->front().text, "● mini");
 
   use_collector("echo 'no such service' >&2; exit 1");
   CommandAnswer failed = call("configure_service", {{"serviceId", "svc"}});

@@ -92,6 +92,9 @@ const MenuCase kMenuCases[] = {
      {"L ○ Not connected", "-", "L Renew the AWS key", "L Second"}},
 };
 
+// Test names show the case's name, not its bytes.
+void PrintTo(const MenuCase& c, std::ostream* os) { *os << c.name; }
+
 class StatusMenuTable : public ::testing::TestWithParam<MenuCase> {};
 
 TEST_P(StatusMenuTable, BuildsTheExpectedEntries) {
