@@ -5,14 +5,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -128,6 +130,13 @@ const json& service_record(const json& status, const std::string& id) {
   }
   ADD_FAILURE() << "no service " << id;
   return kNone;
+}
+
+// Whether `text` is `shape` with each '0' standing for any digit.
+bool has_shape(const std::string& text, std::string_view shape) {
+  return std::equal(text.begin(), text.end(), shape.begin(), shape.end(), [](char t, char s) {
+    return s == '0' ? std::isdigit(static_cast<unsigned char>(t)) != 0 : t == s;
+  });
 }
 
 const std::vector<std::string> kServiceIds = {"svc_atlas_openai", "svc_atlas_vercel",
@@ -405,7 +414,8 @@ TEST_F(DemoCollectorTest, ConfigureRefusals) {
     SCOPED_TRACE(c.service + " " + c.input);
     expect_failure(run({"configure", c.service}, c.input), c.message);
   }
-  for (const json& record : status()["server"]["services"]) EXPECT_EQ(record["mappingComplete"], false);
+  json s = status();
+  for (const json& record : s["server"]["services"]) EXPECT_EQ(record["mappingComplete"], false);
 }
 
 TEST_F(DemoCollectorTest, EveryServiceConnectedLeavesNoAction) {
@@ -427,9 +437,7 @@ TEST_F(DemoCollectorTest, RunRecordsTheLastSuccess) {
   EXPECT_TRUE(outcome.out.size() > 1 && outcome.out.find('\n') == outcome.out.size() - 1);
   json last = status()["lastRun"]["lastSuccessAt"];
   ASSERT_TRUE(last.is_string());
-  EXPECT_TRUE(std::regex_match(last.get<std::string>(),
-                               std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)")))
-      << last;
+  EXPECT_TRUE(has_shape(last.get<std::string>(), "0000-00-00T00:00:00Z")) << last;
 }
 
 TEST_F(DemoCollectorTest, InstallTurnsAutomaticCollectionOn) {
