@@ -5,11 +5,12 @@
 namespace kestrove {
 
 bool FakeDesktop::run_on_main(std::function<void()> task) {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (loop_ended_) return false;
-    tasks_.push_back(std::move(task));
-  }
+  // Notified under the lock: once the test thread can take a task it may
+  // end the test and destroy this desktop, so the worker must be done with
+  // the condition variable by then.
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (loop_ended_) return false;
+  tasks_.push_back(std::move(task));
   queued_.notify_all();
   return true;
 }
