@@ -1,5 +1,5 @@
 // What travels between the page, the app and the collector as text: raw
-// bytes through the UTF-8 helpers, arbitrary texts through the configuration
+// bytes through the UTF-8 helpers and the shortening of shown texts, arbitrary texts through the configuration
 // document, and parsed JSON values through the compact, pretty and ASCII
 // dumps with invalid UTF-8 replaced.
 #include <fuzzer/FuzzedDataProvider.h>
@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/display_text.h"
 #include "base/text.h"
 #include "fuzz_check.h"
 #include "services/services.h"
@@ -61,6 +62,20 @@ void check_text_helpers(std::string_view bytes) {
   FUZZ_CHECK(is_valid_utf8(trimmed) == is_valid_utf8(bytes));
   const std::string decoded_trimmed = trim_white_space(decoded);
   FUZZ_CHECK(fuzz::well_formed(decoded_trimmed));
+}
+
+// A menu line as the desktop shows it: within the limit, the text itself or
+// its beginning and "…", and still UTF-8 when the text was.
+void check_display_text(std::string_view text) {
+  const size_t limit = 3 + text.size() / 2;
+  const std::string shown = display_text(text, limit);
+  FUZZ_CHECK(shown.size() <= limit);
+  if (fuzz::well_formed(text)) FUZZ_CHECK(fuzz::well_formed(shown));
+  if (text.size() <= limit) {
+    FUZZ_CHECK(shown == text);
+  } else {
+    FUZZ_CHECK(shown.ends_with("\u2026") && text.starts_with(std::string_view(shown).substr(0, shown.size() - 3)));
+  }
 }
 
 // A text as the JSON writer leaves it: unchanged when it is UTF-8, else
@@ -121,6 +136,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace kestrove;
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   check_text_helpers(bytes);
+  check_display_text(bytes);
+  check_display_text(decode_utf8_lossy(bytes));
   check_dumps(bytes);
   const std::string raw(bytes);
   check_written_text(raw, json::parse(json(raw).dump(-1, ' ', false, json::error_handler_t::replace), nullptr, false));

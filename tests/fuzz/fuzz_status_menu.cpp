@@ -135,8 +135,8 @@ void check_script(const std::string& message) {
     if (byte == 0xC2 && i + 1 < script.size()) FUZZ_CHECK(static_cast<uint8_t>(script[i + 1]) > 0x9F);
   }
   FUZZ_CHECK(script.find("\u2028") == std::string::npos && script.find("\u2029") == std::string::npos);
-  const std::string_view literal =
-      std::string_view(script).substr(kScriptPrefix.size(), script.size() - kScriptPrefix.size() - kScriptSuffix.size());
+  const size_t literal_size = script.size() - kScriptPrefix.size() - kScriptSuffix.size();
+  const std::string_view literal = std::string_view(script).substr(kScriptPrefix.size(), literal_size);
   const auto read_back = unquote(literal);
   FUZZ_CHECK(read_back.has_value());
   if (fuzz::well_formed(message)) FUZZ_CHECK(*read_back == message);

@@ -12,6 +12,7 @@
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
 
+#include "base/display_text.h"
 #include "base/executable_path.h"
 #include "base/os_error.h"
 #include "platform/gtk/embedded.h"
@@ -158,7 +159,7 @@ void GtkDesktop::apply_menu(const MenuModel& model) {
     if (entry.kind == MenuEntry::Kind::kSeparator) {
       item = gtk_separator_menu_item_new();
     } else {
-      item = gtk_menu_item_new_with_mnemonic(escape_mnemonics(entry.text).c_str());
+      item = gtk_menu_item_new_with_mnemonic(escape_mnemonics(display_text(entry.text)).c_str());
       gtk_widget_set_sensitive(item, entry.enabled);
       g_object_set_data_full(G_OBJECT(item), "kestrove-id", g_strdup(entry.id.c_str()), g_free);
       g_signal_connect(item, "activate", G_CALLBACK(menu_item_activated), &on_menu_action_);
@@ -210,8 +211,8 @@ void GtkDesktop::notify(const std::string& title, const std::string& message) {
   // Asynchronous and unanswered: a missing notification service is ignored.
   g_dbus_connection_call(session_bus_, "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
                          "org.freedesktop.Notifications", "Notify",
-                         g_variant_new("(susssasa{sv}i)", kAppName, 0u, "", title.c_str(), message.c_str(),
-                                       nullptr, &hints, -1),
+                         g_variant_new("(susssasa{sv}i)", kAppName, 0u, "", title.c_str(),
+                                       display_text(message).c_str(), nullptr, &hints, -1),
                          nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
 }
 
