@@ -33,6 +33,8 @@ int main() {
     fail("error while running the app", error ? error->message : "the display could not be opened");
   }
 
+  gtk_window_set_default_icon_name("com.plovenik.kestrove");
+
   kestrove::LibsecretStore secrets;
   kestrove::App* app_handle = nullptr;
   kestrove::GtkDesktop desktop([&app_handle](const std::string& name, const nlohmann::json& args,

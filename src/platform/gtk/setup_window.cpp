@@ -207,6 +207,10 @@ SetupWindow* create_setup_window(const PageCommandHandler& page_commands, const 
   minimum.min_height = 520;
   gtk_window_set_geometry_hints(GTK_WINDOW(p->window), nullptr, &minimum, GDK_HINT_MIN_SIZE);
   gtk_window_set_position(GTK_WINDOW(p->window), GTK_WIN_POS_CENTER);
+  // The app lives in the status bar: its window gets no taskbar or pager
+  // entry of its own; "Open project setup…" brings it back to the front.
+  gtk_window_set_skip_taskbar_hint(GTK_WINDOW(p->window), TRUE);
+  gtk_window_set_skip_pager_hint(GTK_WINDOW(p->window), TRUE);
   gtk_container_add(GTK_CONTAINER(p->window), GTK_WIDGET(p->view));
   g_signal_connect(p->window, "destroy", G_CALLBACK(Private::on_destroy), p.get());
 
