@@ -158,6 +158,16 @@ class HostileCollectors(unittest.TestCase):
                           for t, lbl, en in entries[2:]], FAILURE_MENU_TAIL)
         return texts[1], elapsed
 
+    def quit_app(self):
+        """Chooses "Quit" and answers the app's exit status. The app may end
+        before its reply to the click has left, which is no fault."""
+        try:
+            self.session.click("Quit")
+        except GLib.Error as error:
+            if "NoReply" not in str(error):
+                raise
+        return self.session.app.wait(30)
+
     # --- the cases -----------------------------------------------------------
     def test_collector_that_never_exits(self):
         self.save_state()
@@ -168,8 +178,7 @@ class HostileCollectors(unittest.TestCase):
         self.assert_responsive()
         self.assertEqual(s.menu_text(), ["L Refreshing…", "-", "A Quit"])
         self.assertEqual(self.collector_runs(), 1)
-        s.click("Quit")
-        self.assertEqual(s.app.wait(10), 0)
+        self.assertEqual(self.quit_app(), 0)
         self.assert_state_kept()
 
     def test_collectors_that_fail_loudly(self):
@@ -200,8 +209,7 @@ class HostileCollectors(unittest.TestCase):
                       f"{len(second_line.encode())} bytes, read with labels in {read_seconds:.2f} s", flush=True)
                 self.assertTrue(expected(second_line), second_line[:200])
                 self.assert_responsive()
-                self.session.click("Quit")
-                self.assertEqual(self.session.app.wait(30), 0)
+                self.assertEqual(self.quit_app(), 0)
                 self.assert_state_kept()
 
     def test_collector_that_closes_its_input_during_pairing(self):
@@ -238,8 +246,7 @@ class HostileCollectors(unittest.TestCase):
         self.assertFalse(os.path.exists(os.path.join(os.environ["HOME"], "Library")))
         s.wait_menu(lambda m: m and m[0] == "L ● hostile-box", what="the status menu")
         self.assert_responsive()
-        s.click("Quit")
-        self.assertEqual(s.app.wait(10), 0)
+        self.assertEqual(self.quit_app(), 0)
 
 
 if __name__ == "__main__":
