@@ -21,6 +21,8 @@ packages=(
   chromium
   # fuzzing
   clang libclang-rt-14-dev
+  # benchmarks
+  syncthingtray
 )
 
 $SUDO "${APT[@]}" update

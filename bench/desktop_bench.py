@@ -1,0 +1,537 @@
+#!/usr/bin/python3
+"""Start-up, memory, idle CPU and a very large menu, measured on the real app
+and, where there is one, on a peer tray app started the same way.
+
+Runs inside tests/e2e/run-session.sh (private X server, session bus, unlocked
+keyring, fresh HOME). This process plays the desktop: it owns the
+StatusNotifierWatcher and notification names on the session bus, so it sees
+a tray item register at the moment it happens, then reads the item's menu
+(com.canonical.dbusmenu GetLayout) as a panel would.
+
+Start-up points, from the spawn of the program:
+  registered  the RegisterStatusNotifierItem call reaches the watcher;
+  first menu  the first GetLayout answer with any item in it;
+  full menu   the first GetLayout answer that shows the real menu (ours: the
+              status menu, which has "Refresh status"; the peer: its whole
+              context menu, which ends with "Close");
+  heading     (window open) the page's first heading is found over AT-SPI.
+
+    desktop_bench.py --app APP --collector COLLECTOR --out FILE.json
+                     [--runs 7] [--idle-seconds 60] [--scale-sizes 100,1000,10000]
+                     [--phases startup,idle,scale] [--peer syncthingtray]
+"""
+import argparse
+import json
+import os
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import time
+import warnings
+
+import gi
+
+gi.require_version("Gio", "2.0")
+from gi.repository import Gio, GLib  # noqa: E402
+
+warnings.filterwarnings("ignore", category=DeprecationWarning)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+
+import large_status  # noqa: E402
+import procstat  # noqa: E402
+# The D-Bus interfaces of the e2e tests' fake desktop services.
+from fake_services import NOTIFICATIONS_XML, WATCHER_XML  # noqa: E402
+
+LAYOUT_ARGS = GLib.Variant("(iias)", (0, -1, []))
+
+
+def log(*parts):
+    print("[desktop_bench]", *parts, file=sys.stderr, flush=True)
+
+
+def now():
+    return time.monotonic()
+
+
+def pump(until, timeout, what):
+    """Runs the main loop until until() answers true; event driven, with a
+    coarse tick only to notice the deadline."""
+    ctx = GLib.MainContext.default()
+    deadline = now() + timeout
+    tick = GLib.timeout_add(50, lambda: True)
+    try:
+        while not until():
+            if now() > deadline:
+                raise TimeoutError(f"timed out waiting for {what}")
+            ctx.iteration(True)
+    finally:
+        GLib.source_remove(tick)
+
+
+def sleep_pumping(seconds):
+    end = now() + seconds
+    pump(lambda: now() >= end, seconds + 5, "a pause")
+
+
+def labels_of(layout):
+    """Labels of a GetLayout answer's top-level items (mnemonic marks removed)."""
+    _revision, (_id, _props, children) = layout
+    out = []
+    for child in children:
+        props = child[1]
+        label = props.get("label", "")
+        out.append(label.replace("__", "\0").replace("_", "").replace("&", "").replace("\0", "_"))
+    return out
+
+
+class Desktop:
+    """The watcher and the notification server, on this process's bus."""
+
+    def __init__(self):
+        self.bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+        self.on_register = None
+        self.items = []
+        self.notifications = 0
+        watcher = Gio.DBusNodeInfo.new_for_xml(WATCHER_XML).interfaces[0]
+        notes = Gio.DBusNodeInfo.new_for_xml(NOTIFICATIONS_XML).interfaces[0]
+        self.bus.register_object("/StatusNotifierWatcher", watcher, self._watcher_call, self._watcher_prop, None)
+        self.bus.register_object("/org/freedesktop/Notifications", notes, self._notify_call, None, None)
+        owned = []
+        for name in ("org.kde.StatusNotifierWatcher", "org.freedesktop.Notifications"):
+            Gio.bus_own_name_on_connection(self.bus, name, 0, lambda _c, n: owned.append(n), None)
+        pump(lambda: len(owned) == 2, 10, "the desktop's bus names")
+
+    def _watcher_call(self, conn, sender, path, iface, method, params, invocation):
+        at = now()
+        invocation.return_value(None)
+        if method == "RegisterStatusNotifierItem":
+            item = params.unpack()[0]
+            self.items.append(sender + item if item.startswith("/") else item)
+            conn.emit_signal(None, path, iface, "StatusNotifierItemRegistered", GLib.Variant("(s)", (item,)))
+            if self.on_register:
+                self.on_register(at, sender, item)
+
+    def _watcher_prop(self, conn, sender, path, iface, name):
+        if name == "RegisteredStatusNotifierItems":
+            return GLib.Variant("as", self.items)
+        if name == "IsStatusNotifierHostRegistered":
+            return GLib.Variant("b", True)
+        return GLib.Variant("i", 0)
+
+    def _notify_call(self, conn, sender, path, iface, method, params, invocation):
+        if method == "Notify":
+            self.notifications += 1
+            invocation.return_value(GLib.Variant("(u)", (self.notifications,)))
+        elif method == "GetCapabilities":
+            invocation.return_value(GLib.Variant("(as)", (["body"],)))
+        elif method == "GetServerInformation":
+            invocation.return_value(GLib.Variant("(ssss)", ("bench", "kestrove", "1", "1.2")))
+        else:
+            invocation.return_value(None)
+
+    def pid_of(self, bus_name):
+        try:
+            reply = self.bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                       "GetConnectionUnixProcessID", GLib.Variant("(s)", (bus_name,)),
+                                       GLib.VariantType("(u)"), 0, 2000, None)
+        except GLib.Error:
+            return None
+        return reply.unpack()[0]
+
+
+class Tray:
+    """One started program and what the desktop saw of it."""
+
+    def __init__(self, desktop, name, argv, env, is_full_menu):
+        self.desktop = desktop
+        self.name = name
+        self.is_full_menu = is_full_menu
+        self.times = {}
+        self.sender = None
+        self.menu_path = None
+        self.menu_size = 0
+        self.proc = None
+        self._argv = argv
+        self._env = env
+
+    def start(self):
+        self.desktop.on_register = self._registered
+        self.t0 = now()
+        self.proc = subprocess.Popen(self._argv, env=self._env, stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.DEVNULL, start_new_session=True)
+        return self
+
+    def _mark(self, key, at=None):
+        if key not in self.times:
+            self.times[key] = ((at or now()) - self.t0) * 1000.0
+
+    def _registered(self, at, sender, item):
+        if self.sender is not None or self.desktop.pid_of(sender) != self.proc.pid:
+            return
+        self._mark("registered", at)
+        self.sender = sender
+        item_path = item if item.startswith("/") else "/StatusNotifierItem"
+        reply = self.desktop.bus.call_sync(sender, item_path, "org.freedesktop.DBus.Properties", "Get",
+                                           GLib.Variant("(ss)", ("org.kde.StatusNotifierItem", "Menu")),
+                                           GLib.VariantType("(v)"), 0, 5000, None)
+        self.menu_path = reply.unpack()[0]
+        self._poll()
+
+    def _poll(self):
+        self.desktop.bus.call(self.sender, self.menu_path, "com.canonical.dbusmenu", "GetLayout", LAYOUT_ARGS,
+                              GLib.VariantType("(u(ia{sv}av))"), 0, 5000, None, self._layout, None)
+
+    def _layout(self, bus, result, _data):
+        at = now()
+        try:
+            layout = bus.call_finish(result).unpack()
+        except GLib.Error:
+            layout = None
+        if layout is not None:
+            labels = labels_of(layout)
+            if labels:
+                self._mark("first_menu", at)
+            if self.is_full_menu(labels):
+                self._mark("full_menu", at)
+                self.menu_size = len(labels)
+                return
+        GLib.timeout_add(5, lambda: self._poll() and False)
+
+    def wait_full_menu(self, timeout=60):
+        pump(lambda: "full_menu" in self.times or self.proc.poll() is not None, timeout,
+             f"{self.name}'s menu")
+        if "full_menu" not in self.times:
+            raise RuntimeError(f"{self.name} ended with {self.proc.returncode} before showing its menu")
+        self.desktop.on_register = None
+        return self
+
+    def menu_call(self, method, params, reply_type, timeout_ms=30000):
+        return self.desktop.bus.call_sync(self.sender, self.menu_path, "com.canonical.dbusmenu", method, params,
+                                          GLib.VariantType(reply_type) if reply_type else None, 0, timeout_ms,
+                                          None)
+
+    def stop(self):
+        if self.proc is None:
+            return
+        family = procstat.descendants(self.proc.pid)
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(10)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+        # WebKit's helpers go when their parent's sockets close; make sure.
+        deadline = now() + 5
+        for pid in family:
+            while procstat.alive(pid) and now() < deadline:
+                time.sleep(0.02)
+            if procstat.alive(pid):
+                try:
+                    os.kill(pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
+        self.proc = None
+
+
+def find_heading(pid, name):
+    from atspi_page import Page
+    return Page(pid).find("heading", name) is not None
+
+
+def wait_heading(tray, name, timeout=60):
+    """Polls the accessibility tree every 20 ms (each walk takes a few ms)."""
+    deadline = now() + timeout
+    while now() < deadline:
+        if find_heading(tray.proc.pid, name):
+            return (now() - tray.t0) * 1000.0
+        sleep_pumping(0.02)
+    raise TimeoutError(f"no heading {name!r}")
+
+
+def median(values):
+    values = [v for v in values if v is not None]
+    return statistics.median(values) if values else None
+
+
+# ---------------------------------------------------------------------------
+class Setup:
+    """Homes and collector states for the app, a token in the keyring."""
+
+    def __init__(self, args):
+        self.root = os.environ.get("KESTROVE_SESSION_ROOT") or os.environ["HOME"]
+        self.app = args.app
+        self.collector = args.collector
+        subprocess.run(["secret-tool", "store", "--label=Kestrove collector", "service",
+                        "KESTROVE_COLLECTOR_TOKEN", "account", "kestrove-collector"],
+                       input=b"bench-token", check=True)
+        self.paired_home = self._home("paired", paired=True)
+        self.unpaired_home = self._home("unpaired", paired=False)
+        self.paired_state = self._demo_state("paired", paired=True)
+        self.unpaired_state = self._demo_state("unpaired", paired=False)
+
+    def _home(self, name, paired):
+        home = os.path.join(self.root, "bench-home-" + name)
+        os.makedirs(home, exist_ok=True)
+        if paired:
+            folder = os.path.join(home, ".config", "kestrove")
+            os.makedirs(folder, exist_ok=True)
+            path = os.path.join(folder, "config.json")
+            with open(path, "w") as f:
+                f.write('{\n  "serverUrl": "https://x.example"\n}\n')
+            os.chmod(path, 0o600)
+        return home
+
+    def _demo_state(self, name, paired):
+        state = os.path.join(self.root, "bench-demo-" + name)
+        os.makedirs(state, exist_ok=True)
+        if paired:
+            subprocess.run([self.collector, "pair-check"], input=b'{"serverUrl":"https://x.example","token":"t"}',
+                           env=dict(os.environ, KESTROVE_DEMO_STATE=state), check=True,
+                           stdout=subprocess.DEVNULL)
+        return state
+
+    def app_env(self, paired, collector=None):
+        env = dict(os.environ)
+        env.update(HOME=self.paired_home if paired else self.unpaired_home,
+                   KESTROVE_DEMO_STATE=self.paired_state if paired else self.unpaired_state,
+                   KESTROVE_COLLECTOR_BIN=collector or self.collector)
+        return env
+
+
+def ours(desktop, setup, paired, collector=None, name=None):
+    return Tray(desktop, name or ("kestrove-paired" if paired else "kestrove-unpaired"), [setup.app],
+                setup.app_env(paired, collector), lambda labels: "Refresh status" in labels)
+
+
+def peer(desktop, argv, extra_env=None):
+    return Tray(desktop, "peer", argv, dict(os.environ, **(extra_env or {})), lambda labels: "Close" in labels)
+
+
+def memory_of(tray):
+    """RSS and PSS of the program and of each descendant, in MB, and whether
+    each has an OpenGL driver loaded."""
+    pids = [tray.proc.pid] + procstat.descendants(tray.proc.pid)
+    out = []
+    for pid in pids:
+        mem = procstat.memory(pid)
+        if mem:
+            out.append(dict(pid=pid, name=procstat.comm(pid), gl=procstat.has_gl_driver(pid), **mem))
+    return out
+
+
+def forget_gl_visuals():
+    """Makes the next GTK program the first on this X display: GTK 3 caches
+    the visuals it found by initialising OpenGL in a property of the root
+    window (GDK_VISUALS); any later GTK program skips that work. The X server
+    keeps the property while any client stays connected (the accessibility
+    bus launcher does)."""
+    from Xlib import display
+    x = display.Display()
+    x.screen().root.delete_property(x.intern_atom("GDK_VISUALS"))
+    x.sync()
+    x.close()
+
+
+def run_startup(desktop, setup, args):
+    """Interleaved starts: ours paired, the same as the first GTK program on
+    the X display, ours unpaired (window), the peer with and without its GL
+    integration, and a tray program that does nothing else."""
+    kinds = ["kestrove-paired", "kestrove-paired-first-on-display", "kestrove-unpaired"]
+    make = {
+        "kestrove-paired": lambda: ours(desktop, setup, True),
+        "kestrove-paired-first-on-display": lambda: ours(desktop, setup, True, name="first"),
+        "kestrove-unpaired": lambda: ours(desktop, setup, False),
+        "peer": lambda: peer(desktop, args.peer.split()),
+        "peer-no-gl": lambda: peer(desktop, args.peer.split(), {"QT_XCB_GL_INTEGRATION": "none"}),
+        "minimal-tray": lambda: Tray(desktop, "minimal", [args.minimal_tray], dict(os.environ),
+                                     lambda labels: "Refresh status" in labels),
+    }
+    if args.peer:
+        kinds += ["peer", "peer-no-gl"]
+    if args.minimal_tray:
+        kinds.append("minimal-tray")
+    results = {kind: [] for kind in kinds}
+    for run in range(args.runs + 1):  # run 0 warms caches, the a11y bus, config files
+        for kind in kinds:
+            if kind == "kestrove-paired-first-on-display":
+                forget_gl_visuals()
+            tray = make[kind]().start()
+            try:
+                tray.wait_full_menu()
+                sample = dict(tray.times, menu_items=tray.menu_size)
+                if kind == "kestrove-unpaired":
+                    sample["heading"] = wait_heading(tray, "Connect this Mac")
+                sleep_pumping(args.settle)
+                sample["memory"] = memory_of(tray)
+            finally:
+                tray.stop()
+            if run > 0:
+                results[kind].append(sample)
+            log(f"start {run} {kind}:", {k: round(v, 1) for k, v in sample.items() if isinstance(v, float)})
+            sleep_pumping(0.5)
+    return results
+
+
+def run_idle(desktop, setup, args):
+    """Ours (paired, no window) and the peer side by side for one period."""
+    trays = [ours(desktop, setup, True)]
+    if args.peer:
+        trays.append(peer(desktop, args.peer.split()))
+    out = {}
+    reads = {}
+    try:
+        for tray in trays:
+            tray.start().wait_full_menu()
+            # As a panel does: read the menu again whenever it changes.
+            reads[tray.name] = []
+            desktop.bus.signal_subscribe(
+                tray.sender, "com.canonical.dbusmenu", "LayoutUpdated", tray.menu_path, None, 0,
+                lambda *_a, t=tray: (reads[t.name].append(now()),
+                                     t.desktop.bus.call(t.sender, t.menu_path, "com.canonical.dbusmenu",
+                                                        "GetLayout", LAYOUT_ARGS, None, 0, 5000, None, None,
+                                                        None)))
+        sleep_pumping(5)
+        for tray in trays:
+            reads[tray.name].clear()
+        before = {t.name: procstat.cpu_snapshot(t.proc.pid) for t in trays}
+        log(f"idle: measuring {args.idle_seconds} s")
+        sleep_pumping(args.idle_seconds)
+        for tray in trays:
+            after = procstat.cpu_snapshot(tray.proc.pid)
+            b = before[tray.name]
+            out[tray.name] = {
+                "seconds": args.idle_seconds,
+                "cpu_ms": after["cpu_ms"] - b["cpu_ms"],
+                "own_cpu_ms": after["own_ms"] - b["own_ms"],
+                "children_cpu_ms": (after["cpu_ms"] - after["own_ms"]) - (b["cpu_ms"] - b["own_ms"]),
+                "main_thread_wakeups": after["main_wakeups"] - b["main_wakeups"],
+                "threads": after["threads"],
+                "menu_reads": len(reads[tray.name]),
+            }
+    finally:
+        for tray in trays:
+            tray.stop()
+    return out
+
+
+def layout_size(reply):
+    """Top-level items of a GetLayout answer, without unpacking it."""
+    return reply.get_child_value(1).get_child_value(2).n_children()
+
+
+def run_scale(desktop, setup, args, services):
+    """"Refresh status" on a status with many services, timed until the whole
+    menu is readable over D-Bus. The collector is a script that prints the
+    status from a file."""
+    status_file = os.path.join(setup.root, f"status-{services}.json")
+    with open(status_file, "w") as f:
+        json.dump(large_status.large_status(services), f)
+    collector = os.path.join(setup.root, f"collector-{services}")
+    with open(collector, "w") as f:
+        f.write(f'#!/bin/sh\nif [ "$1" = status ]; then exec cat "{status_file}"; fi\necho "{{}}"\n')
+    os.chmod(collector, 0o755)
+    tray = Tray(desktop, f"kestrove-{services}", [setup.app], setup.app_env(True, collector),
+                lambda labels: len(labels) > services)
+    out = {"services": services, "clicks": []}
+    try:
+        tray.start().wait_full_menu(120)
+        out["start_full_menu_ms"] = tray.times["full_menu"]
+        out["menu_items"] = tray.menu_size
+        sleep_pumping(2)
+        # The read-out alone: GetLayout of the whole menu.
+        reads = []
+        for _ in range(5):
+            t = now()
+            tray.menu_call("GetLayout", LAYOUT_ARGS, "(u(ia{sv}av))")
+            reads.append((now() - t) * 1000.0)
+        out["getlayout_ms"] = median(reads)
+
+        updates = []
+        desktop.bus.signal_subscribe(tray.sender, "com.canonical.dbusmenu", "LayoutUpdated", tray.menu_path,
+                                     None, 0, lambda *a: updates.append(now()))
+        for run in range(args.runs + 1):
+            layout = tray.menu_call("GetLayout", GLib.Variant("(iias)", (0, 1, ["label"])), "(u(ia{sv}av))")
+            item = next(c for c in layout.unpack()[1][2] if c[1].get("label") == "Refresh status")[0]
+            updates.clear()
+            state = {}
+
+            def read(_bus=None, _res=None, _data=None):
+                if _res is not None:
+                    at = now()
+                    reply = _bus.call_finish(_res)
+                    size = layout_size(reply)
+                    if size > services:
+                        state["full"] = at
+                        return
+                    if size > 0:
+                        state.setdefault("placeholder", at)
+                state["reading"] = False
+
+            t0 = now()
+            tray.menu_call("Event", GLib.Variant("(isvu)", (item, "clicked", GLib.Variant("i", 0), 0)), None)
+            seen = 0
+            deadline = now() + 60
+            while "full" not in state:
+                pump(lambda: len(updates) > seen or "full" in state or now() > deadline, 65, "a layout update")
+                if now() > deadline:
+                    raise TimeoutError("the large menu did not come back")
+                if len(updates) > seen and not state.get("reading"):
+                    seen = len(updates)
+                    state["reading"] = True
+                    state.setdefault("first_update", updates[seen - 1])
+                    desktop.bus.call(tray.sender, tray.menu_path, "com.canonical.dbusmenu", "GetLayout",
+                                     LAYOUT_ARGS, None, 0, 30000, None, read, None)
+                    pump(lambda: not state.get("reading") or "full" in state, 60, "GetLayout")
+            click = {"full_ms": (state["full"] - t0) * 1000.0,
+                     "last_update_ms": (updates[-1] - t0) * 1000.0}
+            if "placeholder" in state:
+                click["placeholder_ms"] = (state["placeholder"] - t0) * 1000.0
+            if run > 0:
+                out["clicks"].append(click)
+            log(f"scale {services} click {run}:", {k: round(v, 1) for k, v in click.items()})
+            sleep_pumping(1)
+        out["click_full_ms"] = median(c["full_ms"] for c in out["clicks"])
+        out["click_last_update_ms"] = median(c["last_update_ms"] for c in out["clicks"])
+        out["memory"] = memory_of(tray)
+    finally:
+        tray.stop()
+    return out
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--app", required=True)
+    parser.add_argument("--collector", required=True)
+    parser.add_argument("--out", required=True)
+    parser.add_argument("--runs", type=int, default=7)
+    parser.add_argument("--settle", type=float, default=2.0, help="seconds after start-up before memory is read")
+    parser.add_argument("--idle-seconds", type=float, default=60)
+    parser.add_argument("--scale-sizes", default="100,1000,10000", help="service counts for the scale phase")
+    parser.add_argument("--phases", default="startup,idle,scale")
+    parser.add_argument("--minimal-tray", help="bench/minimal_tray.c, built")
+    parser.add_argument("--peer", default="syncthingtray --single-instance",
+                        help="the peer tray app's command line; empty for none")
+    args = parser.parse_args()
+    if args.peer and shutil.which(args.peer.split()[0]) is None:
+        log(f"{args.peer.split()[0]} is not installed: no peer")
+        args.peer = ""
+
+    desktop = Desktop()
+    setup = Setup(args)
+    phases = args.phases.split(",")
+    out = {"peer": args.peer, "runs": args.runs, "settle": args.settle}
+    if "startup" in phases:
+        out["startup"] = run_startup(desktop, setup, args)
+    if "idle" in phases:
+        out["idle"] = run_idle(desktop, setup, args)
+    if "scale" in phases:
+        out["scale"] = [run_scale(desktop, setup, args, int(n)) for n in args.scale_sizes.split(",") if n]
+    with open(args.out, "w") as f:
+        json.dump(out, f, indent=1)
+
+
+if __name__ == "__main__":
+    main()
