@@ -137,8 +137,16 @@ class Session:
     def click(self, label):
         for item in self.menu():
             if item.label == label:
-                self.menu_call("Event", GLib.Variant("(isvu)", (item.id, "clicked", GLib.Variant("i", 0), 0)),
-                               None)
+                try:
+                    self.menu_call("Event", GLib.Variant("(isvu)", (item.id, "clicked", GLib.Variant("i", 0), 0)),
+                                   None)
+                except GLib.Error:
+                    # An item that ends the app ("Quit") may end it before
+                    # the reply to the click goes out: that is no failure.
+                    try:
+                        self.app.wait(5)
+                    except subprocess.TimeoutExpired:
+                        raise
                 return
         raise AssertionError(f"no menu item {label!r} in {self.menu_text()}")
 
