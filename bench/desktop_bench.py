@@ -422,6 +422,20 @@ def layout_size(reply):
     return reply.get_child_value(1).get_child_value(2).n_children()
 
 
+def refresh_item(tray, timeout=180):
+    """The id of "Refresh status" once the menu shows it: the 60 s timer's
+    own refresh may be running (its placeholder has no such item)."""
+    deadline = now() + timeout
+    while True:
+        layout = tray.menu_call("GetLayout", GLib.Variant("(iias)", (0, 1, ["label"])), "(u(ia{sv}av))")
+        for child in layout.unpack()[1][2]:
+            if child[1].get("label") == "Refresh status":
+                return child[0]
+        if now() > deadline:
+            raise TimeoutError("the menu never showed \"Refresh status\"")
+        sleep_pumping(0.5)
+
+
 def run_scale(desktop, setup, args, services):
     """"Refresh status" on a status with many services, timed until the whole
     menu is readable over D-Bus. The collector is a script that prints the
@@ -453,8 +467,7 @@ def run_scale(desktop, setup, args, services):
         desktop.bus.signal_subscribe(tray.sender, "com.canonical.dbusmenu", "LayoutUpdated", tray.menu_path,
                                      None, 0, lambda *a: updates.append(now()))
         for run in range(args.runs + 1):
-            layout = tray.menu_call("GetLayout", GLib.Variant("(iias)", (0, 1, ["label"])), "(u(ia{sv}av))")
-            item = next(c for c in layout.unpack()[1][2] if c[1].get("label") == "Refresh status")[0]
+            item = refresh_item(tray)
             updates.clear()
             state = {}
 
@@ -523,14 +536,31 @@ def main():
     setup = Setup(args)
     phases = args.phases.split(",")
     out = {"peer": args.peer, "runs": args.runs, "settle": args.settle}
+
+    def save():  # after each phase, so that a failure keeps what was measured
+        with open(args.out, "w") as f:
+            json.dump(out, f, indent=1)
+
+    def starting(phase):
+        with open("/proc/loadavg") as f:
+            out.setdefault("load_at_start", {})[phase] = " ".join(f.read().split()[:3])
+
     if "startup" in phases:
+        starting("startup")
         out["startup"] = run_startup(desktop, setup, args)
+        save()
     if "idle" in phases:
+        starting("idle")
         out["idle"] = run_idle(desktop, setup, args)
+        log("idle:", out["idle"])
+        save()
     if "scale" in phases:
-        out["scale"] = [run_scale(desktop, setup, args, int(n)) for n in args.scale_sizes.split(",") if n]
-    with open(args.out, "w") as f:
-        json.dump(out, f, indent=1)
+        out["scale"] = []
+        for n in args.scale_sizes.split(","):
+            if n:
+                starting(f"scale {n}")
+                out["scale"].append(run_scale(desktop, setup, args, int(n)))
+                save()
 
 
 if __name__ == "__main__":

@@ -229,6 +229,9 @@ def main():
               refresh_table(refresh, load(folder, "webkit.json"), goals) +
               scale_tables(desktop, refresh, load(folder, "page.json"), goals))
     head = [f"{k}: {v}" for k, v in machine.items()]
+    if desktop.get("load_at_start"):
+        head.append("load average at the start of each desktop phase: " +
+                    "; ".join(f"{k} {v}" for k, v in desktop["load_at_start"].items()))
     print("\n".join(f"- {line}" for line in head) if markdown else "\n".join(head))
     print()
     for table in [goals] + tables:

@@ -57,6 +57,7 @@ if [ -n "$wait_load" ]; then
   done
 fi
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+failed=0  # a part that fails is reported, the others still run
 
 echo "[1/4] refresh and bridge (C++)" >&2
 "$py" "$here/large_status.py" "$out/status-10000.json" 10000
@@ -67,18 +68,18 @@ echo "[2/4] start-up, memory, idle, many services (the real app)" >&2
 "$root/tests/e2e/run-session.sh" "$py" "$here/desktop_bench.py" --app "$build/bin/kestrove" \
   --collector "$collector" --minimal-tray "$build/bin/minimal_tray" --out "$out/desktop.json" \
   --runs "$runs" --idle-seconds "$idle" \
-  --scale-sizes "$sizes" 2>"$out/desktop.log" || { cat "$out/desktop.log" >&2; exit 1; }
+  --scale-sizes "$sizes" 2>"$out/desktop.log" || { cat "$out/desktop.log" >&2; failed=1; }
 
 echo "[3/4] WebKit script bridge" >&2
 mkdir -p "$out/demo"
 printf '{"serverUrl":"https://x.example","token":"t"}' | KESTROVE_DEMO_STATE="$out/demo" "$collector" pair-check >/dev/null
 KESTROVE_DEMO_STATE="$out/demo" "$collector" status --json > "$out/demo-status.json"
 "$root/tests/e2e/run-session.sh" "$py" "$here/webkit_bridge.py" --out "$out/webkit.json" \
-  --answer "$out/demo-status.json" >"$out/webkit.log" 2>&1 || { cat "$out/webkit.log" >&2; exit 1; }
+  --answer "$out/demo-status.json" >"$out/webkit.log" 2>&1 || { cat "$out/webkit.log" >&2; failed=1; }
 
 echo "[4/4] page render in Chromium" >&2
 (cd "$root" && node "$here/page_render.js" "$out/status-10000.json" "$out/page.json" "$runs") >/dev/null 2>"$out/page.log" \
-  || { cat "$out/page.log" >&2; exit 1; }
+  || { cat "$out/page.log" >&2; failed=1; }
 
 "$py" - "$out/machine.json" "$load_before" <<'PY'
 import json, os, platform, sys, time
@@ -94,3 +95,4 @@ json.dump({
 PY
 "$py" "$here/report.py" "$out" $format
 if [ -n "$keep" ]; then mkdir -p "$keep" && cp "$out"/*.json "$out"/*.log "$keep"/; fi
+exit $failed
