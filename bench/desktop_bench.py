@@ -37,7 +37,8 @@ gi.require_version("Gio", "2.0")
 from gi.repository import Gio, GLib  # noqa: E402
 
 warnings.filterwarnings("ignore", category=DeprecationWarning)
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 
 import large_status  # noqa: E402
 import procstat  # noqa: E402
@@ -236,19 +237,14 @@ class Tray:
         self.proc = None
 
 
-def find_heading(pid, name):
-    from atspi_page import Page
-    return Page(pid).find("heading", name) is not None
-
-
 def wait_heading(tray, name, timeout=60):
-    """Polls the accessibility tree every 20 ms (each walk takes a few ms)."""
-    deadline = now() + timeout
-    while now() < deadline:
-        if find_heading(tray.proc.pid, name):
-            return (now() - tray.t0) * 1000.0
-        sleep_pumping(0.02)
-    raise TimeoutError(f"no heading {name!r}")
+    """Time from spawn to the page's heading `name` being found over AT-SPI,
+    by a helper process (see wait_heading.py)."""
+    helper = subprocess.run([sys.executable, os.path.join(HERE, "wait_heading.py"), str(tray.proc.pid), name,
+                             str(timeout)], capture_output=True, text=True, timeout=timeout + 10)
+    if helper.returncode != 0:
+        raise TimeoutError(f"no heading {name!r}")
+    return (float(helper.stdout) - tray.t0) * 1000.0
 
 
 def median(values):
@@ -423,14 +419,16 @@ def layout_size(reply):
 
 
 def refresh_item(tray, timeout=180):
-    """The id of "Refresh status" once the menu shows it: the 60 s timer's
-    own refresh may be running (its placeholder has no such item)."""
+    """The id of "Refresh status" and the layout's revision, once the menu
+    shows it: the 60 s timer's own refresh may be running (its placeholder
+    has no such item)."""
     deadline = now() + timeout
     while True:
         layout = tray.menu_call("GetLayout", GLib.Variant("(iias)", (0, 1, ["label"])), "(u(ia{sv}av))")
-        for child in layout.unpack()[1][2]:
+        revision, (_id, _props, children) = layout.unpack()
+        for child in children:
             if child[1].get("label") == "Refresh status":
-                return child[0]
+                return child[0], revision
         if now() > deadline:
             raise TimeoutError("the menu never showed \"Refresh status\"")
         sleep_pumping(0.5)
@@ -467,7 +465,7 @@ def run_scale(desktop, setup, args, services):
         desktop.bus.signal_subscribe(tray.sender, "com.canonical.dbusmenu", "LayoutUpdated", tray.menu_path,
                                      None, 0, lambda *a: updates.append(now()))
         for run in range(args.runs + 1):
-            item = refresh_item(tray)
+            item, revision = refresh_item(tray)
             updates.clear()
             state = {}
 
@@ -476,19 +474,20 @@ def run_scale(desktop, setup, args, services):
                     at = now()
                     reply = _bus.call_finish(_res)
                     size = layout_size(reply)
-                    if size > services:
+                    # Only a menu built after the click counts.
+                    if size > services and reply.get_child_value(0).get_uint32() > revision:
                         state["full"] = at
                         return
-                    if size > 0:
+                    if 0 < size <= services:
                         state.setdefault("placeholder", at)
                 state["reading"] = False
 
             t0 = now()
             tray.menu_call("Event", GLib.Variant("(isvu)", (item, "clicked", GLib.Variant("i", 0), 0)), None)
             seen = 0
-            deadline = now() + 60
+            deadline = now() + 180
             while "full" not in state:
-                pump(lambda: len(updates) > seen or "full" in state or now() > deadline, 65, "a layout update")
+                pump(lambda: len(updates) > seen or "full" in state or now() > deadline, 185, "a layout update")
                 if now() > deadline:
                     raise TimeoutError("the large menu did not come back")
                 if len(updates) > seen and not state.get("reading"):
@@ -502,6 +501,7 @@ def run_scale(desktop, setup, args, services):
                      "last_update_ms": (updates[-1] - t0) * 1000.0}
             if "placeholder" in state:
                 click["placeholder_ms"] = (state["placeholder"] - t0) * 1000.0
+            click["app_rss_mb"] = procstat.memory(tray.proc.pid)["rss"]
             if run > 0:
                 out["clicks"].append(click)
             log(f"scale {services} click {run}:", {k: round(v, 1) for k, v in click.items()})
@@ -545,6 +545,10 @@ def main():
         with open("/proc/loadavg") as f:
             out.setdefault("load_at_start", {})[phase] = " ".join(f.read().split()[:3])
 
+    if "startup" not in phases:
+        # The first GTK program on the display initialises OpenGL (see
+        # forget_gl_visuals); the start-up phase's warm-up run does it too.
+        ours(desktop, setup, True).start().wait_full_menu().stop()
     if "startup" in phases:
         starting("startup")
         out["startup"] = run_startup(desktop, setup, args)

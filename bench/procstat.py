@@ -1,5 +1,6 @@
 """Reading processes from /proc: families, memory and CPU time."""
 import os
+import time
 
 TICK_MS = 1000.0 / os.sysconf("SC_CLK_TCK")
 
@@ -67,14 +68,26 @@ def _cpu_ticks(pid, with_children):
     return utime + stime + ((cutime + cstime) if with_children else 0)
 
 
+def _process_cpu_ms(pid):
+    """CPU time of all threads of `pid`, ended ones too, to the nanosecond:
+    the process's CPU-time clock (what clock_getcpuclockid gives)."""
+    return time.clock_gettime_ns(((~pid) << 3) | 2) / 1e6
+
+
+def _family_ms(pid):
+    """A process's own time (precise) and that of its reaped children (in
+    clock ticks: the kernel keeps no finer sum for them)."""
+    return _process_cpu_ms(pid), (_cpu_ticks(pid, True) - _cpu_ticks(pid, False)) * TICK_MS
+
+
 def cpu_snapshot(pid):
     """CPU time of `pid` and its whole family so far, in ms: its own threads,
     the children it has reaped, and the descendants still running."""
-    own = _cpu_ticks(pid, False)
-    total = _cpu_ticks(pid, True)
+    own, reaped = _family_ms(pid)
+    total = own + reaped
     for child in descendants(pid):
         try:
-            total += _cpu_ticks(child, True)
+            total += sum(_family_ms(child))
         except OSError:
             pass  # ended meanwhile: counted in its parent's children time
     status = {}
@@ -83,8 +96,8 @@ def cpu_snapshot(pid):
             key, _, value = line.partition(":")
             status[key] = value.strip()
     return {
-        "own_ms": own * TICK_MS,
-        "cpu_ms": total * TICK_MS,
+        "own_ms": own,
+        "cpu_ms": total,
         # The main thread's context switches: its main loop's wake-ups.
         "main_wakeups": int(status["voluntary_ctxt_switches"]) + int(status["nonvoluntary_ctxt_switches"]),
         "threads": int(status["Threads"]),

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+
 #include <nlohmann/json.hpp>
 
 #include "base/process.h"
@@ -52,6 +54,14 @@ struct Samples {
             {"runs", values.size()}};
   }
 };
+
+// CPU time of the children waited for so far, in ms.
+double children_cpu_ms() {
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
 
 [[noreturn]] void fail(const std::string& text) {
   std::fprintf(stderr, "refresh_bench: %s\n", text.c_str());
@@ -148,10 +158,13 @@ int main(int argc, char** argv) {
     refresh();
     bridge();
   }
+  double collector_cpu_ms = 0;
   for (int i = 0; i < options.runs; ++i) {
+    const double children_before = children_cpu_ms();
     auto start = Clock::now();
     raw_run();
     raw.values.push_back(ms_since(start));
+    collector_cpu_ms += children_cpu_ms() - children_before;
     start = Clock::now();
     refresh();
     refreshed.values.push_back(ms_since(start));
@@ -183,6 +196,7 @@ int main(int argc, char** argv) {
   json out = {
       {"collector", options.collector},
       {"raw_status_run", raw.summary()},
+      {"collector_cpu_ms_per_run", collector_cpu_ms / options.runs},
       {"refresh", refreshed.summary()},
       {"bridge_collector_status", bridged.summary()},
       {"refresh_overhead_ms", refreshed.quantile(0.5) - raw.quantile(0.5)},

@@ -167,6 +167,8 @@ def refresh_table(refresh, webkit, goals):
         return f"{fmt(entry['p10_ms'], 2)} – {fmt(entry['p90_ms'], 2)}"
 
     t.add("raw run: `status --json` through run_process", fmt(raw, 2), spread(refresh["raw_status_run"]), "")
+    if "collector_cpu_ms_per_run" in refresh:
+        t.add("  of which the collector's CPU time (getrusage)", fmt(refresh["collector_cpu_ms_per_run"], 2), "", "")
     r = refresh["refresh"]["median_ms"]
     t.add("refresh_status → worker → probe_status → menu model → FakeDesktop set", fmt(r, 2),
           spread(refresh["refresh"]), fmt(r - raw, 2))
