@@ -126,6 +126,10 @@ def startup_tables(desktop, goals):
     goals.add("start-up to the full menu, paired ≤ 0.5× syncthingtray", f"{fmt(full)} / {fmt(peer_full)} ms = "
               f"{ratio(full, peer_full)}", verdict(full, 0.5 * peer_full) if peer_full else "–")
     goals.add("start-up to the full menu, paired < 200 ms", f"{fmt(full)} ms", verdict(full, 200))
+    window_full = point(unpaired, "full_menu")
+    goals.add("start-up to the full menu, unpaired (window opens) ≤ 0.5× syncthingtray",
+              f"{fmt(window_full)} / {fmt(peer_full)} ms = {ratio(window_full, peer_full)}",
+              verdict(window_full, 0.5 * peer_full) if peer_full else "–")
     rss_ours, _ = family_memory(paired, is_app)
     rss_peer, _ = family_memory(start.get("peer", []), is_app)
     goals.add("RSS with no window ≤ 0.5× syncthingtray", f"{fmt(rss_ours, 1)} / {fmt(rss_peer, 1)} MB = "
