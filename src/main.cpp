@@ -8,7 +8,7 @@
 
 #include "platform/gtk/gtk_desktop.h"
 #include "platform/gtk/libsecret_store.h"
-#include "shell/app.h"
+#include "app/app.h"
 #include "shell/bridge.h"
 #include "shell/process_start.h"
 #include "shell/startup.h"

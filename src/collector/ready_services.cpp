@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "shell/app.h"
+#include "app/app.h"
 
 namespace kestrove {
 

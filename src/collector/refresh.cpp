@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "collector/status_menu.h"
-#include "shell/app.h"
+#include "app/app.h"
 
 namespace kestrove {
 namespace {

@@ -1,7 +1,7 @@
 #include "collector/status_menu.h"
 
 #include "collector/ready_services.h"
-#include "shell/app.h"
+#include "app/app.h"
 
 namespace kestrove {
 namespace {

@@ -5,7 +5,7 @@
 #include "pairing/config_file.h"
 #include "pairing/install.h"
 #include "pairing/keychain.h"
-#include "shell/app.h"
+#include "app/app.h"
 
 namespace kestrove {
 namespace {

@@ -8,7 +8,7 @@
 #include "collector/status_menu.h"
 #include "pairing/pairing.h"
 #include "services/services.h"
-#include "shell/app.h"
+#include "app/app.h"
 #include "shell/command_args.h"
 
 namespace kestrove {

@@ -2,7 +2,7 @@
 
 #include "collector/refresh.h"
 #include "collector/status_menu.h"
-#include "shell/app.h"
+#include "app/app.h"
 
 namespace kestrove {
 

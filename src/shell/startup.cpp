@@ -2,7 +2,7 @@
 
 #include "collector/refresh.h"
 #include "pairing/pairing.h"
-#include "shell/app.h"
+#include "app/app.h"
 #include "shell/menu_actions.h"
 
 namespace kestrove {

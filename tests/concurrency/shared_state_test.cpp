@@ -10,7 +10,7 @@
 #include "collector/status_menu.h"
 #include "platform/fake/fake_desktop.h"
 #include "platform/fake/memory_secret_store.h"
-#include "shell/app.h"
+#include "app/app.h"
 #include "shell/bridge.h"
 #include "unit/test_support.h"
 

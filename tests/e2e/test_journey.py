@@ -66,8 +66,8 @@ class Journey(unittest.TestCase):
         # 2. Paired: the project cards with their services.
         page.wait_find("heading", "Atlas")
         page.wait_find("heading", "Borealis")
-        page.wait_text("Create a OpenAI token, paste it here, and Kestrove will show the projects it can access.")
-        page.wait_text("Your saved Vercel connection is ready. Choose which project belongs here.")
+        page.wait_text("Create a Corvid token, paste it here, and Kestrove will show the projects it can access.")
+        page.wait_text("Your saved Skiff connection is ready. Choose which project belongs here.")
         screenshot("journey-paired")
 
         self.assertEqual(secret_tool_lookup("KESTROVE_COLLECTOR_TOKEN"), COLLECTOR_TOKEN)
@@ -83,19 +83,19 @@ class Journey(unittest.TestCase):
         self.assertIn("L … Atlas · usage", menu)
 
         # 3. A vendor token is tested; the picker lists accounts and projects.
-        page.type_into("OpenAI token", VENDOR_TOKEN)
+        page.type_into("Corvid token", VENDOR_TOKEN)
         page.press("Connect")
         page.wait_text("Account or organization")
         page.wait_text("✓ Connected as dana@example.com")
         screenshot("journey-picker")
-        self.assertEqual(secret_tool_lookup("KESTROVE_OPENAI_TOKEN"), VENDOR_TOKEN)
+        self.assertEqual(secret_tool_lookup("KESTROVE_CORVID_TOKEN"), VENDOR_TOKEN)
 
         # 4. Choosing the project connects the service, on the page and in the menu.
         page.press("Use this project")
-        # The saved OpenAI token now also serves Borealis; Atlas's OpenAI
+        # The saved Corvid token now also serves Borealis; Atlas's Corvid
         # service is connected.
-        page.wait_text("Your saved OpenAI connection is ready.")
-        wait_for(lambda: "Create a OpenAI token" not in page.text(), what="the token form to go")
+        page.wait_text("Your saved Corvid connection is ready.")
+        wait_for(lambda: "Create a Corvid token" not in page.text(), what="the token form to go")
         s.wait_menu(lambda m: "L ✓ Atlas · usage" in m, what="the connected service in the menu")
         screenshot("journey-connected")
 

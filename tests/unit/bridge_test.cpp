@@ -4,7 +4,7 @@
 
 #include "platform/fake/fake_desktop.h"
 #include "platform/fake/memory_secret_store.h"
-#include "shell/app.h"
+#include "app/app.h"
 #include "test_support.h"
 
 namespace kestrove {

@@ -139,8 +139,8 @@ bool has_shape(const std::string& text, std::string_view shape) {
   });
 }
 
-const std::vector<std::string> kServiceIds = {"svc_atlas_openai", "svc_atlas_vercel",
-                                              "svc_borealis_anthropic", "svc_borealis_openai"};
+const std::vector<std::string> kServiceIds = {"svc_atlas_corvid", "svc_atlas_skiff",
+                                              "svc_borealis_tessera", "svc_borealis_corvid"};
 
 std::string configuration(const std::string& service_id, const json& account_ref,
                           const json& resource_ref, const json& resource_name) {
@@ -303,13 +303,13 @@ TEST_F(DemoCollectorTest, StatusAfterPairingListsEveryServiceWithTheMembersTheAp
   // Only the vendor whose token counts as saved from the start is satisfied.
   for (const std::string& id : kServiceIds) {
     SCOPED_TRACE(id);
-    EXPECT_EQ(is_set(service_record(s, id), "satisfiedBy"), id == "svc_atlas_vercel");
+    EXPECT_EQ(is_set(service_record(s, id), "satisfiedBy"), id == "svc_atlas_skiff");
   }
-  EXPECT_EQ(service_record(s, "svc_atlas_vercel")["satisfiedBy"], "KESTROVE_VERCEL_TOKEN");
+  EXPECT_EQ(service_record(s, "svc_atlas_skiff")["satisfiedBy"], "KESTROVE_SKIFF_TOKEN");
 }
 
 TEST_F(DemoCollectorTest, DiscoverRefusals) {
-  expect_failure(run({"discover", "svc_atlas_openai"}, "sk-1"), "Not paired yet.");
+  expect_failure(run({"discover", "svc_atlas_corvid"}, "sk-1"), "Not paired yet.");
   pair();
   struct Case {
     std::string service;
@@ -318,24 +318,24 @@ TEST_F(DemoCollectorTest, DiscoverRefusals) {
   };
   const std::vector<Case> cases = {
       {"svc_nope", "sk-1", "The dashboard has no such service."},
-      {"svc_atlas_openai", std::nullopt, "No saved token for OpenAI. Paste a token first."},
-      {"svc_atlas_openai", " \n\t", "No saved token for OpenAI. Paste a token first."},
-      {"svc_borealis_anthropic", "bad", "The token was refused by Anthropic."},
-      {"svc_borealis_anthropic", " bad\n", "The token was refused by Anthropic."},
+      {"svc_atlas_corvid", std::nullopt, "No saved token for Corvid. Paste a token first."},
+      {"svc_atlas_corvid", " \n\t", "No saved token for Corvid. Paste a token first."},
+      {"svc_borealis_tessera", "bad", "The token was refused by Tessera."},
+      {"svc_borealis_tessera", " bad\n", "The token was refused by Tessera."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.service + " " + c.token.value_or("<none>"));
     expect_failure(run({"discover", c.service}, c.token), c.message);
   }
   json s = status();
-  EXPECT_FALSE(service_record(s, "svc_atlas_openai").contains("satisfiedBy"));
-  EXPECT_FALSE(service_record(s, "svc_borealis_anthropic").contains("satisfiedBy"));
+  EXPECT_FALSE(service_record(s, "svc_atlas_corvid").contains("satisfiedBy"));
+  EXPECT_FALSE(service_record(s, "svc_borealis_tessera").contains("satisfiedBy"));
 }
 
 TEST_F(DemoCollectorTest, DiscoverWithATokenNamesTheCredentialAndSatisfiesTheVendor) {
   pair();
-  json found = run_json({"discover", "svc_atlas_openai"}, " sk-live-1\n");
-  EXPECT_EQ(found["secretName"], "KESTROVE_OPENAI_TOKEN");
+  json found = run_json({"discover", "svc_atlas_corvid"}, " sk-live-1\n");
+  EXPECT_EQ(found["secretName"], "KESTROVE_CORVID_TOKEN");
   EXPECT_TRUE(is_set(found, "identity"));
   // Two accounts: one with two projects, one with none.
   ASSERT_EQ(found["accounts"].size(), 2u);
@@ -352,16 +352,16 @@ TEST_F(DemoCollectorTest, DiscoverWithATokenNamesTheCredentialAndSatisfiesTheVen
   // Both services of the vendor are now satisfied, and the other one can be
   // discovered with the saved token.
   json s = status();
-  EXPECT_EQ(service_record(s, "svc_atlas_openai")["satisfiedBy"], "KESTROVE_OPENAI_TOKEN");
-  EXPECT_EQ(service_record(s, "svc_borealis_openai")["satisfiedBy"], "KESTROVE_OPENAI_TOKEN");
-  json again = run_json({"discover", "svc_borealis_openai"});
+  EXPECT_EQ(service_record(s, "svc_atlas_corvid")["satisfiedBy"], "KESTROVE_CORVID_TOKEN");
+  EXPECT_EQ(service_record(s, "svc_borealis_corvid")["satisfiedBy"], "KESTROVE_CORVID_TOKEN");
+  json again = run_json({"discover", "svc_borealis_corvid"});
   found.erase("secretName");
   EXPECT_EQ(again, found);
 }
 
 TEST_F(DemoCollectorTest, DiscoverWithoutATokenUsesAVendorSavedFromTheStart) {
   pair();
-  json found = run_json({"discover", "svc_atlas_vercel"});
+  json found = run_json({"discover", "svc_atlas_skiff"});
   EXPECT_FALSE(found.contains("secretName"));
   ASSERT_EQ(found["accounts"].size(), 1u);
   EXPECT_EQ(found["accounts"][0]["resources"].size(), 2u);
@@ -369,27 +369,27 @@ TEST_F(DemoCollectorTest, DiscoverWithoutATokenUsesAVendorSavedFromTheStart) {
 
 TEST_F(DemoCollectorTest, ConfigureCompletesTheServiceWithItsLabel) {
   pair();
-  run_json({"discover", "svc_atlas_openai"}, "sk-live-1");
-  EXPECT_EQ(run_json({"configure", "svc_atlas_vercel"},
-                     configuration("svc_atlas_vercel", "team_atlas", "prj_atlas_site", "atlas-site")),
+  run_json({"discover", "svc_atlas_corvid"}, "sk-live-1");
+  EXPECT_EQ(run_json({"configure", "svc_atlas_skiff"},
+                     configuration("svc_atlas_skiff", "team_atlas", "prj_atlas_site", "atlas-site")),
             json({{"ok", true}}));
   // An account without projects: its name stands in for the project's.
-  run_json({"configure", "svc_atlas_openai"},
-           configuration("svc_atlas_openai", "org_personal", nullptr, "Personal"));
+  run_json({"configure", "svc_atlas_corvid"},
+           configuration("svc_atlas_corvid", "org_personal", nullptr, "Personal"));
 
   json s = status();
-  json vercel = service_record(s, "svc_atlas_vercel");
-  EXPECT_TRUE(is_set(vercel, "satisfiedBy"));
-  EXPECT_EQ(vercel["mappingComplete"], true);
-  EXPECT_EQ(vercel["label"], "atlas-site");
-  EXPECT_EQ(service_record(s, "svc_atlas_openai")["label"], "Personal");
-  EXPECT_EQ(service_record(s, "svc_borealis_openai")["mappingComplete"], false);
+  json skiff = service_record(s, "svc_atlas_skiff");
+  EXPECT_TRUE(is_set(skiff, "satisfiedBy"));
+  EXPECT_EQ(skiff["mappingComplete"], true);
+  EXPECT_EQ(skiff["label"], "atlas-site");
+  EXPECT_EQ(service_record(s, "svc_atlas_corvid")["label"], "Personal");
+  EXPECT_EQ(service_record(s, "svc_borealis_corvid")["mappingComplete"], false);
   EXPECT_EQ(s["actions"][0]["message"], "Connect 2 services in project setup");
 }
 
 TEST_F(DemoCollectorTest, ConfigureRefusals) {
-  const std::string good = configuration("svc_atlas_vercel", "team_atlas", "prj_atlas_site", "atlas-site");
-  expect_failure(run({"configure", "svc_atlas_vercel"}, good), "Not paired yet.");
+  const std::string good = configuration("svc_atlas_skiff", "team_atlas", "prj_atlas_site", "atlas-site");
+  expect_failure(run({"configure", "svc_atlas_skiff"}, good), "Not paired yet.");
   pair();
   struct Case {
     std::string service;
@@ -398,17 +398,17 @@ TEST_F(DemoCollectorTest, ConfigureRefusals) {
   };
   const std::vector<Case> cases = {
       {"svc_nope", good, "The dashboard has no such service."},
-      {"svc_atlas_openai", good, "The configuration is for another service."},
-      {"svc_atlas_vercel", R"({"accountRef":"team_atlas"})", "The configuration is for another service."},
-      {"svc_atlas_vercel", R"({"accountRef":1,"serviceId":"svc_atlas_vercel"})",
+      {"svc_atlas_corvid", good, "The configuration is for another service."},
+      {"svc_atlas_skiff", R"({"accountRef":"team_atlas"})", "The configuration is for another service."},
+      {"svc_atlas_skiff", R"({"accountRef":1,"serviceId":"svc_atlas_skiff"})",
        "The configuration member accountRef must be a string or null."},
-      {"svc_atlas_vercel", R"({"resourceName":[],"serviceId":"svc_atlas_vercel"})",
+      {"svc_atlas_skiff", R"({"resourceName":[],"serviceId":"svc_atlas_skiff"})",
        "The configuration member resourceName must be a string or null."},
-      {"svc_atlas_vercel", "[]", "The configuration must be a JSON object."},
-      {"svc_atlas_vercel", "{", "The input is not valid JSON."},
-      {"svc_borealis_anthropic",
-       configuration("svc_borealis_anthropic", "org_borealis_research", "wrk_default", "Default workspace"),
-       "No saved token for Anthropic. Paste a token first."},
+      {"svc_atlas_skiff", "[]", "The configuration must be a JSON object."},
+      {"svc_atlas_skiff", "{", "The input is not valid JSON."},
+      {"svc_borealis_tessera",
+       configuration("svc_borealis_tessera", "org_borealis_research", "wrk_default", "Default workspace"),
+       "No saved token for Tessera. Paste a token first."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.service + " " + c.input);
@@ -420,8 +420,8 @@ TEST_F(DemoCollectorTest, ConfigureRefusals) {
 
 TEST_F(DemoCollectorTest, EveryServiceConnectedLeavesNoAction) {
   pair();
-  run_json({"discover", "svc_atlas_openai"}, "sk-1");
-  run_json({"discover", "svc_borealis_anthropic"}, "sk-2");
+  run_json({"discover", "svc_atlas_corvid"}, "sk-1");
+  run_json({"discover", "svc_borealis_tessera"}, "sk-2");
   for (const std::string& id : kServiceIds) {
     run_json({"configure", id}, configuration(id, "acct", "res", "Resource"));
   }
@@ -465,14 +465,14 @@ TEST_F(DemoCollectorTest, UnknownCommandsAndWrongArgumentCountsAreRefused) {
 
 TEST_F(DemoCollectorTest, NoTokenIsKeptInTheStateFolder) {
   const std::string collector_token = "collector-Zq81-secret";
-  const std::vector<std::string> vendor_tokens = {"openai-Zq82-secret", "anthropic-Zq83-secret",
-                                                  "vercel-Zq84-secret"};
+  const std::vector<std::string> vendor_tokens = {"corvid-Zq82-secret", "tessera-Zq83-secret",
+                                                  "skiff-Zq84-secret"};
   run_json({"pair-check"}, json{{"serverUrl", "https://dash.example.com"}, {"token", collector_token}}.dump());
-  run_json({"discover", "svc_atlas_openai"}, vendor_tokens[0]);
-  run_json({"discover", "svc_borealis_anthropic"}, vendor_tokens[1]);
-  run_json({"discover", "svc_atlas_vercel"}, vendor_tokens[2]);
-  run_json({"configure", "svc_atlas_openai"},
-           configuration("svc_atlas_openai", "org_atlas_labs", "proj_web_app", "Web app"));
+  run_json({"discover", "svc_atlas_corvid"}, vendor_tokens[0]);
+  run_json({"discover", "svc_borealis_tessera"}, vendor_tokens[1]);
+  run_json({"discover", "svc_atlas_skiff"}, vendor_tokens[2]);
+  run_json({"configure", "svc_atlas_corvid"},
+           configuration("svc_atlas_corvid", "org_atlas_labs", "proj_web_app", "Web app"));
   EXPECT_EQ(run({"run"}).exit_code, 0);
   EXPECT_EQ(run({"install"}).exit_code, 0);
 
@@ -524,8 +524,8 @@ TEST_F(DemoCollectorTest, DamagedStateIsReportedNotReplaced) {
 
 TEST_F(DemoCollectorTest, RunsAtTheSameTimeKeepEveryChange) {
   pair();
-  run_json({"discover", "svc_atlas_openai"}, "sk-1");
-  run_json({"discover", "svc_borealis_anthropic"}, "sk-2");
+  run_json({"discover", "svc_atlas_corvid"}, "sk-1");
+  run_json({"discover", "svc_borealis_tessera"}, "sk-2");
   std::vector<Started> started;
   for (const std::string& id : kServiceIds) {
     started.push_back(start_demo(io_, {"configure", id}, configuration(id, "acct", "res", "Resource"),

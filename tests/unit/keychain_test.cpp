@@ -29,11 +29,11 @@ TEST(Keychain, WriteAddsOrReplacesUnderTheCollectorAccount) {
   MemorySecretStore store;
   ASSERT_TRUE(keychain_write(store, "KESTROVE_COLLECTOR_TOKEN", "first").ok());
   ASSERT_TRUE(keychain_write(store, "KESTROVE_COLLECTOR_TOKEN", "second").ok());
-  ASSERT_TRUE(keychain_write(store, "OPENAI_API_KEY", "vendor").ok());
+  ASSERT_TRUE(keychain_write(store, "CORVID_API_KEY", "vendor").ok());
 
   const std::map<std::pair<std::string, std::string>, std::string> expected = {
       {{"KESTROVE_COLLECTOR_TOKEN", "kestrove-collector"}, "second"},
-      {{"OPENAI_API_KEY", "kestrove-collector"}, "vendor"},
+      {{"CORVID_API_KEY", "kestrove-collector"}, "vendor"},
   };
   EXPECT_EQ(store.items(), expected);
   const auto read = keychain_read(store, "KESTROVE_COLLECTOR_TOKEN", "kestrove-collector");
@@ -87,7 +87,7 @@ TEST(CollectorTokenPresent, AllFourLookUpsWhenNoneIsFound) {
   EXPECT_EQ(calls_of(refusing, "read"), kLookupOrder);
 
   MemorySecretStore other_items;
-  ASSERT_TRUE(keychain_write(other_items, "OPENAI_API_KEY", "vendor").ok());
+  ASSERT_TRUE(keychain_write(other_items, "CORVID_API_KEY", "vendor").ok());
   EXPECT_FALSE(collector_token_present(other_items));
 }
 

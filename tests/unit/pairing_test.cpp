@@ -7,7 +7,7 @@
 
 #include "platform/fake/fake_desktop.h"
 #include "platform/fake/memory_secret_store.h"
-#include "shell/app.h"
+#include "app/app.h"
 #include "unit/test_support.h"
 
 namespace kestrove {

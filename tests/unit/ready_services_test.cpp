@@ -5,7 +5,7 @@
 #include "collector/status_menu.h"
 #include "platform/fake/fake_desktop.h"
 #include "platform/fake/memory_secret_store.h"
-#include "shell/app.h"
+#include "app/app.h"
 
 namespace kestrove {
 namespace {
@@ -21,21 +21,21 @@ json status_with(std::vector<json> services, bool server_ok = true) {
 }
 
 TEST(ReadyServices, SkipsConnectedAndUnnamedServices) {
-  json connected = service("Atlas", "AWS");
+  json connected = service("Atlas", "Stratus");
   connected["satisfiedBy"] = "AWS_KEY";
   connected["mappingComplete"] = true;
-  json half = service("Atlas", "GCP");
+  json half = service("Atlas", "Cumulo");
   half["satisfiedBy"] = "GCP_KEY";  // token saved, not bound yet: still ready
   json no_vendor = {{"product", {{"name", "Atlas"}}}};
-  json no_product = {{"vendorName", "AWS"}};
-  json product_name_not_string = {{"product", {{"name", 1}}}, {"vendorName", "AWS"}};
+  json no_product = {{"vendorName", "Stratus"}};
+  json product_name_not_string = {{"product", {{"name", 1}}}, {"vendorName", "Stratus"}};
   json status = status_with({connected, half, no_vendor, no_product, product_name_not_string, 5,
-                             service("Borealis", "OpenAI")},
+                             service("Borealis", "Corvid")},
                             /*server_ok=*/false);  // read whatever server.ok says
 
   EXPECT_EQ(ready_services(status),
-            (std::vector<ReadyService>{{"Atlas", "GCP"}, {"Borealis", "OpenAI"}}));
-  EXPECT_EQ(ready_signature(ready_services(status)), "Atlas:GCP|Borealis:OpenAI");
+            (std::vector<ReadyService>{{"Atlas", "Cumulo"}, {"Borealis", "Corvid"}}));
+  EXPECT_EQ(ready_signature(ready_services(status)), "Atlas:Cumulo|Borealis:Corvid");
   EXPECT_TRUE(ready_services(json::parse("[]")).empty());
   EXPECT_TRUE(ready_services(json::parse(R"({"server": {"services": {}}})")).empty());
 }
@@ -45,9 +45,9 @@ TEST(ReadyServices, Messages) {
     std::vector<ReadyService> services;
     const char* message;
   } cases[] = {
-      {{{"Atlas", "AWS"}}, "Atlas needs 1 service connected"},
-      {{{"Atlas", "AWS"}, {"Atlas", "GCP"}, {"Atlas", "Azure"}}, "Atlas needs 3 services connected"},
-      {{{"Atlas", "AWS"}, {"Borealis", "AWS"}}, "2 projects have services ready to connect"},
+      {{{"Atlas", "Stratus"}}, "Atlas needs 1 service connected"},
+      {{{"Atlas", "Stratus"}, {"Atlas", "Cumulo"}, {"Atlas", "Cirrus"}}, "Atlas needs 3 services connected"},
+      {{{"Atlas", "Stratus"}, {"Borealis", "Stratus"}}, "2 projects have services ready to connect"},
       {{{"A", "x"}, {"B", "x"}, {"C", "x"}, {"A", "y"}}, "3 projects have services ready to connect"},
   };
   for (const Case& c : cases) EXPECT_EQ(ready_message(c.services), c.message);
@@ -87,8 +87,8 @@ class CheckReadyServices : public ::testing::Test {
 };
 
 TEST_F(CheckReadyServices, NotifiesOnlyWhenTheSetChanges) {
-  const json two = status_with({service("Atlas", "AWS"), service("Atlas", "GCP")});
-  const json reordered = status_with({service("Atlas", "GCP"), service("Atlas", "AWS")});
+  const json two = status_with({service("Atlas", "Stratus"), service("Atlas", "Cumulo")});
+  const json reordered = status_with({service("Atlas", "Cumulo"), service("Atlas", "Stratus")});
   const json none = status_with({});
 
   check_ready_services(app, two);
@@ -103,12 +103,12 @@ TEST_F(CheckReadyServices, NotifiesOnlyWhenTheSetChanges) {
 
 TEST_F(CheckReadyServices, AFailureNeitherNotifiesNorForgets) {
   ASSERT_FALSE(desktop.create_tray_icon(kTrayIconId, nullptr));
-  const json one = status_with({service("Atlas", "AWS")});
+  const json one = status_with({service("Atlas", "Stratus")});
   build_status_menu(app, one);
   build_status_menu(app, Failure{"unreachable"});
   build_status_menu(app, one);
   EXPECT_EQ(messages(), (std::vector<std::string>{"Atlas needs 1 service connected"}));
-  EXPECT_EQ(app.ready_signature.get(), "Atlas:AWS");
+  EXPECT_EQ(app.ready_signature.get(), "Atlas:Stratus");
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 
 #include "platform/fake/fake_desktop.h"
 #include "platform/fake/memory_secret_store.h"
-#include "shell/app.h"
+#include "app/app.h"
 
 namespace kestrove {
 namespace {
@@ -88,8 +88,8 @@ const MenuCase kMenuCases[] = {
     {"empty_actions", R"({"actions": []})", nullptr, {"L ○ Not connected"}},
     {"actions_without_messages", R"({"actions": [{}, {"message": 1}, "text"]})", nullptr,
      {"L ○ Not connected", "-"}},
-    {"actions", R"({"actions": [{"message": "Renew the AWS key"}, {}, {"message": "Second"}]})", nullptr,
-     {"L ○ Not connected", "-", "L Renew the AWS key", "L Second"}},
+    {"actions", R"({"actions": [{"message": "Renew the Stratus key"}, {}, {"message": "Second"}]})", nullptr,
+     {"L ○ Not connected", "-", "L Renew the Stratus key", "L Second"}},
 };
 
 // Test names show the case's name, not its bytes.

@@ -15,30 +15,30 @@ const Vendor& vendor_with_key(std::string_view key) {
 const std::vector<Vendor>& vendors() {
   static const std::vector<Vendor> all = {
       // Two accounts: an organisation with two projects and one with none.
-      {"openai", "OpenAI", "KESTROVE_OPENAI_TOKEN", "https://platform.openai.com/api-keys",
+      {"corvid", "Corvid", "KESTROVE_CORVID_TOKEN", "https://platform.corvid.example/api-keys",
        "dana@example.com",
        {{"org_atlas_labs",
          "Atlas Labs",
-         {{"proj_web_app", "Web app", "https://platform.openai.com/org_atlas_labs/proj_web_app"},
+         {{"proj_web_app", "Web app", "https://platform.corvid.example/org_atlas_labs/proj_web_app"},
           {"proj_batch_jobs", "Batch jobs",
-           "https://platform.openai.com/org_atlas_labs/proj_batch_jobs"}}},
+           "https://platform.corvid.example/org_atlas_labs/proj_batch_jobs"}}},
         {"org_personal", "Personal", {}}},
        false},
       // One account with one workspace.
-      {"anthropic", "Anthropic", "KESTROVE_ANTHROPIC_TOKEN",
-       "https://console.anthropic.com/settings/keys", "dana@example.com",
+      {"tessera", "Tessera", "KESTROVE_TESSERA_TOKEN",
+       "https://console.tessera.example/settings/keys", "dana@example.com",
        {{"org_borealis_research",
          "Borealis Research",
          {{"wrk_default", "Default workspace",
-           "https://console.anthropic.com/org_borealis_research/wrk_default"}}}},
+           "https://console.tessera.example/org_borealis_research/wrk_default"}}}},
        false},
       // One team with two projects; its token counts as saved from the start.
-      {"vercel", "Vercel", "KESTROVE_VERCEL_TOKEN", "https://vercel.com/account/tokens",
+      {"skiff", "Skiff", "KESTROVE_SKIFF_TOKEN", "https://skiff.example/account/tokens",
        "dana@example.com",
        {{"team_atlas",
          "Atlas team",
-         {{"prj_atlas_site", "atlas-site", "https://vercel.com/team_atlas/atlas-site"},
-          {"prj_atlas_docs", "atlas-docs", "https://vercel.com/team_atlas/atlas-docs"}}}},
+         {{"prj_atlas_site", "atlas-site", "https://skiff.example/team_atlas/atlas-site"},
+          {"prj_atlas_docs", "atlas-docs", "https://skiff.example/team_atlas/atlas-docs"}}}},
        true},
   };
   return all;
@@ -46,11 +46,11 @@ const std::vector<Vendor>& vendors() {
 
 const std::vector<Service>& services() {
   static const std::vector<Service> all = {
-      {"svc_atlas_openai", "prj_atlas", "Atlas", "usage", &vendor_with_key("openai")},
-      {"svc_atlas_vercel", "prj_atlas", "Atlas", "billing", &vendor_with_key("vercel")},
-      {"svc_borealis_anthropic", "prj_borealis", "Borealis", "usage",
-       &vendor_with_key("anthropic")},
-      {"svc_borealis_openai", "prj_borealis", "Borealis", "billing", &vendor_with_key("openai")},
+      {"svc_atlas_corvid", "prj_atlas", "Atlas", "usage", &vendor_with_key("corvid")},
+      {"svc_atlas_skiff", "prj_atlas", "Atlas", "billing", &vendor_with_key("skiff")},
+      {"svc_borealis_tessera", "prj_borealis", "Borealis", "usage",
+       &vendor_with_key("tessera")},
+      {"svc_borealis_corvid", "prj_borealis", "Borealis", "billing", &vendor_with_key("corvid")},
   };
   return all;
 }
