@@ -83,7 +83,9 @@ TEST_F(SharedState, TwoHundredBridgeCallsInFlightWithRefreshes) {
   int failures = 0;
   for (int i = 0; i < kCalls; ++i) {
     const char* command = i % 2 ? "collector_status" : "configure_service";
-    json args = i % 2 ? json::object() : json{{"serviceId", "s" + std::to_string(i)}};
+    std::string service_id = "s";
+    service_id += std::to_string(i);
+    json args = i % 2 ? json::object() : json{{"serviceId", service_id}};
     ASSERT_TRUE(dispatch_command(app, command, args, [&](CommandAnswer a) {
       if (!a.ok()) ++failures;  // answers arrive on this (the main) thread only
       ++answered;

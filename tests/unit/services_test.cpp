@@ -117,19 +117,22 @@ TEST(DiscoverService, FailuresWithATokenSaveNothing) {
     std::string expected;
   };
   const std::string kUnnamed = "The collector did not name the credential.";
+  const SecretStatus kSaves;
+  const SecretStatus kLocked{5, "The collection is locked."};
+  const SecretStatus kRefusedSilently{-25308, ""};
   const std::vector<Case> cases = {
-      {"no secretName", R"(echo '{"identity":"me"}')", {}, kUnnamed},
-      {"secretName a number", R"(echo '{"secretName":7}')", {}, kUnnamed},
-      {"secretName null", R"(echo '{"secretName":null}')", {}, kUnnamed},
-      {"answer not an object", R"(echo '["secretName"]')", {}, kUnnamed},
-      {"answer a string", R"(echo '"vendor.acme"')", {}, kUnnamed},
-      {"collector refuses the token", "printf '  token rejected\\n' >&2; exit 2", {}, "token rejected"},
-      {"collector says nothing", "exit 1", {}, "The collector did not complete."},
-      {"unreadable answer", "echo 'not json'", {},
+      {"no secretName", R"(echo '{"identity":"me"}')", kSaves, kUnnamed},
+      {"secretName a number", R"(echo '{"secretName":7}')", kSaves, kUnnamed},
+      {"secretName null", R"(echo '{"secretName":null}')", kSaves, kUnnamed},
+      {"answer not an object", R"(echo '["secretName"]')", kSaves, kUnnamed},
+      {"answer a string", R"(echo '"vendor.acme"')", kSaves, kUnnamed},
+      {"collector refuses the token", "printf '  token rejected\\n' >&2; exit 2", kSaves, "token rejected"},
+      {"collector says nothing", "exit 1", kSaves, "The collector did not complete."},
+      {"unreadable answer", "echo 'not json'", kSaves,
        "unreadable collector response: " + parse_error_of("not json\n")},
-      {"store refuses with a message", R"(echo '{"secretName":"s"}')", {5, "The collection is locked."},
+      {"store refuses with a message", R"(echo '{"secretName":"s"}')", kLocked,
        "Could not save the token in Keychain: The collection is locked."},
-      {"store refuses without one", R"(echo '{"secretName":"s"}')", {-25308, ""},
+      {"store refuses without one", R"(echo '{"secretName":"s"}')", kRefusedSilently,
        "Could not save the token in Keychain: error code -25308"},
   };
   for (const Case& c : cases) {
