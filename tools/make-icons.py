@@ -9,10 +9,21 @@ icons/kestrove-tray-symbolic.svg
                         with a dark outline, so the icon reads on light and
                         dark panels alike; hosts that recolour symbolic icons
                         fill the bars with the panel's text colour
+icons/kestrove-tray-attention-symbolic.svg
+                        the same bars with an orange dot at the top left: the
+                        icon while something waits for the user (collector
+                        not reachable, services to connect); the dot has the
+                        "warning" class, so hosts that recolour symbolic
+                        icons paint it in the theme's warning colour
 icons/icon.png          256 x 256 app icon (dark rounded square, light bars)
+
+With --preview DIR it also renders both tray icons at panel sizes over a dark
+and a light panel, as drawn and as recolouring hosts paint them, into
+DIR/tray-preview.png (needs python3-gi with GdkPixbuf's SVG loader).
 """
 import os
 import struct
+import sys
 import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -56,16 +67,67 @@ def app_icon_pixel(x, y):
     return (28, 28, 33, 255)
 
 
-def svg():
+# The attention dot: centre and radius on the 44 px grid, clear of the bars
+# (the first bar's top is row 28, the second's column 16).
+DOT = (9, 10, 7.5)
+WARNING = "#f57900"
+
+
+def svg(attention=False):
     rects = "\n".join(
         f'  <rect x="{a}" y="{BASE_ROW - h + 1}" width="{b - a + 1}" height="{h}" rx="1"/>'
         for a, b, h in BARS)
+    dot = ""
+    if attention:
+        x, y, r = DOT
+        dot = (f'<circle class="warning" cx="{x}" cy="{y}" r="{r}" fill="{WARNING}" '
+               f'stroke="#161619" stroke-width="2"/>\n')
     return f"""<svg xmlns="http://www.w3.org/2000/svg" width="44" height="44" viewBox="0 0 44 44">
 <g fill="#f6f6f7" stroke="#161619" stroke-width="2" stroke-linejoin="round">
 {rects}
 </g>
-</svg>
+{dot}</svg>
 """
+
+
+def preview(folder):
+    """Both tray icons over dark and light panels, at 22, 24 and 44 px: the
+    left half as drawn, the right half recoloured as GTK paints symbolic
+    icons (fill = the panel's text colour, .warning = the warning colour)."""
+    import gi
+    gi.require_version("GdkPixbuf", "2.0")
+    from gi.repository import GdkPixbuf
+
+    panels = [((0x24, 0x24, 0x24), "#ffffff"), ((0xf6, 0xf5, 0xf4), "#2e3436")]
+    sizes = [22, 24, 44]
+    icons = [svg(False), svg(True)]
+    cell = 52
+    columns = len(sizes) * len(icons) * 2
+    sheet = GdkPixbuf.Pixbuf.new(GdkPixbuf.Colorspace.RGB, True, 8, columns * cell, len(panels) * cell)
+    for row, (background, text_colour) in enumerate(panels):
+        r, g, b = background
+        band = sheet.new_subpixbuf(0, row * cell, columns * cell, cell)
+        band.fill((r << 24) | (g << 16) | (b << 8) | 0xFF)
+        column = 0
+        for recolour in (False, True):
+            for source in icons:
+                if recolour:
+                    style = (f"<style>rect,circle,path {{ fill: {text_colour} !important; }} "
+                             f".warning {{ fill: {WARNING} !important; }}</style>")
+                    source = source.replace('viewBox="0 0 44 44">', 'viewBox="0 0 44 44">' + style, 1)
+                for size in sizes:
+                    loader = GdkPixbuf.PixbufLoader.new_with_type("svg")
+                    loader.set_size(size, size)
+                    loader.write(source.encode())
+                    loader.close()
+                    image = loader.get_pixbuf()
+                    x, y = column * cell + (cell - size) // 2, row * cell + (cell - size) // 2
+                    image.composite(sheet, x, y, size, size, x, y, 1, 1, GdkPixbuf.InterpType.BILINEAR, 255)
+                    column += 1
+    os.makedirs(folder, exist_ok=True)
+    path = os.path.join(folder, "tray-preview.png")
+    sheet.savev(path, "png", [], [])
+    return path
 
 
 def main():
@@ -76,6 +138,10 @@ def main():
         f.write(png(256, 256, app_icon_pixel))
     with open(os.path.join(ICONS, "kestrove-tray-symbolic.svg"), "w") as f:
         f.write(svg())
+    with open(os.path.join(ICONS, "kestrove-tray-attention-symbolic.svg"), "w") as f:
+        f.write(svg(attention=True))
+    if len(sys.argv) == 3 and sys.argv[1] == "--preview":
+        print(preview(sys.argv[2]))
 
 
 if __name__ == "__main__":

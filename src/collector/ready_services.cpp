@@ -138,7 +138,9 @@ void check_ready_services(App& app, const json& status) {
   app.ready_signature.with_lock([&](std::optional<std::string>& stored) {
     if (stored == signature) return;
     stored = signature;
-    app.desktop.notify(kNotificationTitle, ready_message(ready));
+    // A click on the notification opens the setup window, where the
+    // services are connected.
+    app.desktop.notify(kNotificationTitle, ready_message(ready), [&app] { app.desktop.show_setup_window(); });
   });
 }
 

@@ -32,7 +32,8 @@ std::string ready_message(const std::vector<ReadyService>& services);
 std::string notification_script(const std::string& message);
 
 // Notifies when the set of ready services differs from the one announced
-// last; forgets the last set when none is ready. Callable from any thread.
+// last; forgets the last set when none is ready. A click on the notification
+// opens the setup window. Callable from any thread.
 void check_ready_services(App& app, const nlohmann::json& status);
 
 }  // namespace kestrove

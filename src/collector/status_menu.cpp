@@ -8,6 +8,9 @@ namespace {
 
 using nlohmann::json;
 
+inline constexpr const char* kNotReachable = "Collector not reachable";
+inline constexpr const char* kTrayTitlePrefix = "Kestrove — ";
+
 // A member of `object` of the given JSON type, or nullptr (a member of
 // another type counts as absent).
 const json* member(const json& object, const char* name, json::value_t type) {
@@ -91,12 +94,17 @@ std::optional<std::string> web_app_address_of(const json& status) {
   return std::nullopt;
 }
 
+TrayState tray_state(const StatusResult& result) {
+  if (!result.ok()) return {true, std::string(kTrayTitlePrefix) + kNotReachable};
+  return {!ready_services(result.value()).empty(), kTrayTitlePrefix + header_text(result.value())};
+}
+
 MenuModel status_menu_model(const StatusResult& result, bool web_app_address_set) {
   MenuModel menu;
   if (result.ok()) {
     append_status_object(result.value(), menu);
   } else {
-    menu.push_back(status_line("Collector not reachable"));
+    menu.push_back(status_line(kNotReachable));
     menu.push_back(status_line(result.failure()));
   }
   menu.push_back(separator());
@@ -118,6 +126,7 @@ void build_status_menu(App& app, const StatusResult& result) {
   // changed it since, and the menu shows the state at this moment.
   const bool address_set = app.web_app_address.get().has_value();
   app.desktop.set_tray_menu(kTrayIconId, status_menu_model(result, address_set));
+  app.desktop.set_tray_state(kTrayIconId, tray_state(result));
 }
 
 void show_busy_menu(App& app, const std::string& text) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "collector/runner.h"
+#include "platform/desktop.h"
 #include "platform/menu_model.h"
 
 namespace kestrove {
@@ -24,12 +25,19 @@ inline constexpr const char* kStatusLinePrefix = "line-";
 // whether "Open web app" is offered.
 MenuModel status_menu_model(const StatusResult& result, bool web_app_address_set);
 
+// What the status-bar icon tells for `result`: attention when the collector
+// could not be reached or services wait to be connected (the ready services
+// that the notification announces); the title is "Kestrove — " and the
+// menu's header line.
+TrayState tray_state(const StatusResult& result);
+
 // The dashboard address the menu remembers from a status object: config.serverUrl
 // when it is a string, otherwise none.
 std::optional<std::string> web_app_address_of(const nlohmann::json& status);
 
 // Remembers the web app address and checks for ready services (for a status
-// object), then replaces the icon's menu. Callable from any thread.
+// object), then replaces the icon's menu and sets its state. Callable from
+// any thread.
 void build_status_menu(App& app, const StatusResult& result);
 
 // The placeholder shown while a refresh runs: `text`, a separator, "Quit".

@@ -17,6 +17,15 @@ namespace kestrove {
 
 class SecretStore;
 
+// What the status-bar icon tells besides its menu.
+struct TrayState {
+  // The icon shows its attention variant (something waits for the user).
+  bool attention = false;
+  // The icon's title, which hosts show as its tooltip.
+  std::string title;
+  bool operator==(const TrayState&) const = default;
+};
+
 class Desktop {
  public:
   virtual ~Desktop() = default;
@@ -51,9 +60,15 @@ class Desktop {
   // operating-system error text when it cannot be started.
   virtual std::optional<std::string> open_link(const std::string& url) = 0;
 
-  // Any thread. Posts a notification; never waits for the notification
-  // service. Failures are ignored.
-  virtual void notify(const std::string& title, const std::string& message) = 0;
+  // Any thread. Shows `state` on the status-bar icon `id`, carried out on the
+  // main thread; ignored when the icon does not exist.
+  virtual void set_tray_state(const std::string& id, const TrayState& state) = 0;
+
+  // Any thread. Posts a notification with the app's icon; never waits for
+  // the notification service. Failures are ignored. When `on_open` is set and
+  // the service offers actions, the notification's default action (a click
+  // on it) runs `on_open` on the main thread.
+  virtual void notify(const std::string& title, const std::string& message, std::function<void()> on_open) = 0;
 };
 
 }  // namespace kestrove

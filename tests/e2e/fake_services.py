@@ -2,12 +2,17 @@
 """Desktop services for end-to-end tests, on the test's own session bus:
 
 - org.kde.StatusNotifierWatcher: records tray items that register;
-- org.freedesktop.Notifications: records every Notify call.
+- org.freedesktop.Notifications: records every Notify call. It advertises
+  the capabilities listed in KESTROVE_FAKE_NOTIFICATION_CAPABILITIES
+  (comma-separated; "body" when unset). A test clicks a notification with
+  com.plovenik.kestrove.TestNotifications.Click(id, action key) on the same
+  object, which emits ActionInvoked and then NotificationClosed.
 
 Each call is appended as one JSON line to the log file given as argument.
 Prints "ready" on stdout once both names are owned.
 """
 import json
+import os
 import sys
 
 import gi
@@ -42,8 +47,15 @@ NOTIFICATIONS_XML = """
       <arg type="s" direction="out"/><arg type="s" direction="out"/>
     </method>
     <method name="CloseNotification"><arg type="u" direction="in"/></method>
+    <signal name="ActionInvoked"><arg type="u"/><arg type="s"/></signal>
+    <signal name="NotificationClosed"><arg type="u"/><arg type="u"/></signal>
+  </interface>
+  <interface name="com.plovenik.kestrove.TestNotifications">
+    <method name="Click"><arg type="u" direction="in"/><arg type="s" direction="in"/></method>
   </interface>
 </node>"""
+
+CAPABILITIES = os.environ.get("KESTROVE_FAKE_NOTIFICATION_CAPABILITIES", "body").split(",")
 
 log_path = sys.argv[1]
 items = []
@@ -75,11 +87,20 @@ def on_watcher_property(conn, sender, path, iface, name):
 def on_notifications_call(conn, sender, path, iface, method, params, invocation):
     if method == "Notify":
         app, replaces, icon, summary, body, actions, hints, timeout = params.unpack()
-        log({"kind": "notification", "app": app, "summary": summary, "body": body})
         next_id[0] += 1
+        log({"kind": "notification", "id": next_id[0], "app": app, "icon": icon, "summary": summary,
+             "body": body, "actions": actions, "desktop_entry": hints.get("desktop-entry")})
         invocation.return_value(GLib.Variant("(u)", (next_id[0],)))
     elif method == "GetCapabilities":
-        invocation.return_value(GLib.Variant("(as)", (["body"],)))
+        log({"kind": "capabilities"})
+        invocation.return_value(GLib.Variant("(as)", (CAPABILITIES,)))
+    elif method == "Click":
+        notification, key = params.unpack()
+        invocation.return_value(None)
+        conn.emit_signal(None, path, "org.freedesktop.Notifications", "ActionInvoked",
+                         GLib.Variant("(us)", (notification, key)))
+        conn.emit_signal(None, path, "org.freedesktop.Notifications", "NotificationClosed",
+                         GLib.Variant("(uu)", (notification, 2)))
     elif method == "GetServerInformation":
         invocation.return_value(GLib.Variant("(ssss)", ("fake", "kestrove-tests", "1", "1.2")))
     else:
@@ -89,9 +110,10 @@ def on_notifications_call(conn, sender, path, iface, method, params, invocation)
 def main():
     bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
     watcher = Gio.DBusNodeInfo.new_for_xml(WATCHER_XML).interfaces[0]
-    notifications = Gio.DBusNodeInfo.new_for_xml(NOTIFICATIONS_XML).interfaces[0]
+    notifications = Gio.DBusNodeInfo.new_for_xml(NOTIFICATIONS_XML).interfaces
     bus.register_object("/StatusNotifierWatcher", watcher, on_watcher_call, on_watcher_property, None)
-    bus.register_object("/org/freedesktop/Notifications", notifications, on_notifications_call, None, None)
+    for interface in notifications:
+        bus.register_object("/org/freedesktop/Notifications", interface, on_notifications_call, None, None)
     owned = []
 
     def acquired(_conn, name):

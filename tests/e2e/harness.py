@@ -56,14 +56,16 @@ class MenuItem:
 class Session:
     """Fake desktop services plus one running app."""
 
-    def __init__(self):
+    def __init__(self, notification_capabilities=("body",)):
         self.bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
         self.tmp = tempfile.mkdtemp(prefix="kestrove-e2e-")
         self.log_path = os.path.join(self.tmp, "services.log")
         open(self.log_path, "w").close()
+        services_env = dict(os.environ)
+        services_env["KESTROVE_FAKE_NOTIFICATION_CAPABILITIES"] = ",".join(notification_capabilities)
         self.services = subprocess.Popen(
             ["/usr/bin/python3", os.path.join(HERE, "fake_services.py"), self.log_path],
-            stdout=subprocess.PIPE, text=True)
+            stdout=subprocess.PIPE, text=True, env=services_env)
         assert self.services.stdout.readline().strip() == "ready"
         self.app = None
         self.tray = None
@@ -157,6 +159,20 @@ class Session:
 
     def notifications(self):
         return [(r["summary"], r["body"]) for r in self.records("notification")]
+
+    def click_notification(self, notification_id, key="default"):
+        """Clicks a notification as the user would: the server emits ActionInvoked."""
+        self.bus.call_sync("org.freedesktop.Notifications", "/org/freedesktop/Notifications",
+                           "com.plovenik.kestrove.TestNotifications", "Click",
+                           GLib.Variant("(us)", (notification_id, key)), None, 0, 5000, None)
+
+    # --- the tray item's own properties (StatusNotifierItem) ----------------
+    def tray_property(self, name):
+        sender, path = self.tray
+        reply = self.bus.call_sync(sender, path, "org.freedesktop.DBus.Properties", "Get",
+                                   GLib.Variant("(ss)", ("org.kde.StatusNotifierItem", name)),
+                                   GLib.VariantType("(v)"), 0, 5000, None)
+        return reply.unpack()[0]
 
 
 def screenshot(name):

@@ -101,6 +101,16 @@ TEST_F(CheckReadyServices, NotifiesOnlyWhenTheSetChanges) {
                                                   "Atlas needs 2 services connected"}));
 }
 
+TEST_F(CheckReadyServices, AClickOnTheNotificationOpensTheSetupWindow) {
+  check_ready_services(app, status_with({service("Atlas", "Stratus")}));
+  ASSERT_EQ(desktop.notifications().size(), 1u);
+  EXPECT_TRUE(desktop.notifications()[0].has_open_action);
+  EXPECT_EQ(desktop.setup_window_requests(), 0);
+  ASSERT_TRUE(desktop.click_notification(0));
+  desktop.run_pending();  // the action runs on the main thread
+  EXPECT_EQ(desktop.setup_window_requests(), 1);
+}
+
 TEST_F(CheckReadyServices, AFailureNeitherNotifiesNorForgets) {
   ASSERT_FALSE(desktop.create_tray_icon(kTrayIconId, nullptr));
   const json one = status_with({service("Atlas", "Stratus")});

@@ -137,6 +137,56 @@ TEST(BuildStatusMenu, WithoutTheIconTheMenuIsDropped) {
   EXPECT_EQ(app.web_app_address.get(), "https://dash.example");
 }
 
+struct TrayCase {
+  const char* name;
+  const char* status;  // JSON text; nullptr for a failure
+  bool attention;
+  const char* title;
+};
+
+TEST(TrayState, AttentionWhenUnreachableOrServicesWait) {
+  const TrayCase cases[] = {
+      {"unreachable", nullptr, true, "Kestrove — Collector not reachable"},
+      {"all_connected",
+       R"({"ok": true, "server": {"collector": "studio-mini", "ok": true, "services": [
+           {"satisfiedBy": "K", "mappingComplete": true, "product": {"name": "Atlas"}, "vendorName": "Stratus"}]}})",
+       false, "Kestrove — ● studio-mini"},
+      {"one_waits",
+       R"({"ok": true, "server": {"collector": "studio-mini", "ok": true, "services": [
+           {"satisfiedBy": "K", "mappingComplete": true, "product": {"name": "Atlas"}, "vendorName": "Stratus"},
+           {"satisfiedBy": "K", "product": {"name": "Atlas"}, "vendorName": "Cumulo"}]}})",
+       true, "Kestrove — ● studio-mini"},
+      // Only services the notification would announce count: one without a
+      // vendor name is not ready to connect.
+      {"unnamed_service_does_not_count",
+       R"({"ok": true, "server": {"collector": "m", "ok": true, "services": [{"product": {"name": "Atlas"}}]}})",
+       false, "Kestrove — ● m"},
+      {"waiting_while_server_not_ok",
+       R"({"ok": false, "server": {"collector": "m", "ok": false, "services": [
+           {"product": {"name": "Atlas"}, "vendorName": "Stratus"}]}})",
+       true, "Kestrove — ○ m"},
+      {"not_paired", R"({"ok": false})", false, "Kestrove — ○ Not connected"},
+      {"not_an_object", "null", false, "Kestrove — ○ Not connected"},
+  };
+  for (const TrayCase& c : cases) {
+    StatusResult result = c.status ? StatusResult(json::parse(c.status)) : StatusResult(Failure{"boom"});
+    EXPECT_EQ(tray_state(result), (TrayState{c.attention, c.title})) << c.name;
+  }
+}
+
+TEST(BuildStatusMenu, SetsTheTrayStateAndThePlaceholderLeavesIt) {
+  FakeDesktop desktop;
+  MemorySecretStore secrets;
+  App app(desktop, secrets);
+  ASSERT_FALSE(desktop.create_tray_icon(kTrayIconId, nullptr));
+
+  build_status_menu(app, Failure{"boom"});
+  show_busy_menu(app, "Refreshing…");
+  build_status_menu(app, json::parse(kExampleStatus));
+  EXPECT_EQ(desktop.tray_states(), (std::vector<TrayState>{{true, "Kestrove — Collector not reachable"},
+                                                           {false, "Kestrove — ● studio-mini"}}));
+}
+
 TEST(ShowBusyMenu, PlaceholderThenQuit) {
   FakeDesktop desktop;
   MemorySecretStore secrets;

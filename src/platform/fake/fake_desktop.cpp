@@ -47,9 +47,26 @@ std::optional<std::string> FakeDesktop::open_link(const std::string& url) {
   return std::nullopt;
 }
 
-void FakeDesktop::notify(const std::string& title, const std::string& message) {
+void FakeDesktop::set_tray_state(const std::string& id, const TrayState& state) {
   std::lock_guard<std::mutex> lock(mutex_);
-  notifications_.push_back({title, message});
+  if (tray_id_ != id) return;
+  tray_states_.push_back(state);
+}
+
+void FakeDesktop::notify(const std::string& title, const std::string& message, std::function<void()> on_open) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  notifications_.push_back({title, message, static_cast<bool>(on_open)});
+  notification_actions_.push_back(std::move(on_open));
+}
+
+bool FakeDesktop::click_notification(size_t index) {
+  std::function<void()> action;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (index >= notification_actions_.size() || !notification_actions_[index]) return false;
+    action = notification_actions_[index];
+  }
+  return run_on_main(std::move(action));
 }
 
 int FakeDesktop::run_pending() {
@@ -94,6 +111,11 @@ std::vector<std::string> FakeDesktop::opened_links() const {
 std::vector<FakeDesktop::Notification> FakeDesktop::notifications() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return notifications_;
+}
+
+std::vector<TrayState> FakeDesktop::tray_states() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return tray_states_;
 }
 
 int FakeDesktop::setup_window_requests() const {

@@ -24,7 +24,8 @@ class FakeDesktop : public Desktop {
   void show_setup_window() override;
   void quit(int code) override;
   std::optional<std::string> open_link(const std::string& url) override;
-  void notify(const std::string& title, const std::string& message) override;
+  void set_tray_state(const std::string& id, const TrayState& state) override;
+  void notify(const std::string& title, const std::string& message, std::function<void()> on_open) override;
 
   // Runs the queued main-thread tasks (and those they queue) until none is left.
   // Answers how many ran.
@@ -35,6 +36,7 @@ class FakeDesktop : public Desktop {
   struct Notification {
     std::string title;
     std::string message;
+    bool has_open_action = false;
   };
 
   // Recorded calls (copies, taken under the lock).
@@ -42,6 +44,10 @@ class FakeDesktop : public Desktop {
   std::optional<MenuModel> last_menu() const;
   std::vector<std::string> opened_links() const;
   std::vector<Notification> notifications() const;
+  std::vector<TrayState> tray_states() const;  // every state set on the icon, in order
+  // Clicks notification `index` (in posting order) as the user would: queues
+  // its open action for the main thread. Answers false when it has none.
+  bool click_notification(size_t index);
   int setup_window_requests() const;
   std::optional<int> quit_code() const;
   bool tray_created() const;
@@ -60,6 +66,8 @@ class FakeDesktop : public Desktop {
   std::vector<MenuModel> menus_;
   std::vector<std::string> links_;
   std::vector<Notification> notifications_;
+  std::vector<std::function<void()>> notification_actions_;
+  std::vector<TrayState> tray_states_;
   std::function<void(const std::string&)> on_menu_action_;
   std::optional<std::string> tray_id_;
   std::optional<std::string> open_link_failure_;

@@ -14,7 +14,9 @@
 
 #include "base/display_text.h"
 #include "base/executable_path.h"
+#include "base/markup.h"
 #include "base/os_error.h"
+#include "base/text.h"
 #include "platform/gtk/embedded.h"
 #include "platform/gtk/setup_window.h"
 
@@ -24,8 +26,24 @@ namespace kestrove {
 namespace {
 
 constexpr const char* kTrayIconName = "kestrove-tray-symbolic";
+constexpr const char* kTrayAttentionIconName = "kestrove-tray-attention-symbolic";
 constexpr const char* kAppName = "Kestrove";
 constexpr const char* kDesktopEntry = "com.plovenik.kestrove";
+// The app icon's name in the icon theme, where the package installs it.
+constexpr const char* kAppIconName = "com.plovenik.kestrove";
+// The one action a notification offers: "default" is a click on it.
+constexpr const char* kOpenActionKey = "default";
+constexpr const char* kOpenActionLabel = "Open project setup";
+
+constexpr const char* kNotificationsName = "org.freedesktop.Notifications";
+constexpr const char* kNotificationsPath = "/org/freedesktop/Notifications";
+// Limits on what the notification server is owed: answers are waited for
+// this long, this many notifications wait for the server's capabilities,
+// and this many clickable notifications are remembered.
+constexpr int kNotificationCallTimeoutMs = 10000;
+constexpr size_t kMaxAwaitingCapabilities = 8;
+constexpr size_t kMaxOpenActions = 16;
+constexpr size_t kTrayTitleLimit = 512;
 
 gboolean run_task(gpointer data) {
   (*static_cast<std::function<void()>*>(data))();
@@ -66,22 +84,40 @@ std::optional<std::string> check_tray_image() {
   return failure;
 }
 
-// Status-bar hosts load the icon by name from a folder: the one compiled into
-// the app is written to the user's runtime folder (once; it never changes
-// within a version).
-std::string tray_icon_folder() {
-  std::string folder = std::string(g_get_user_runtime_dir()) + "/kestrove-icons";
-  std::string path = folder + "/" + kTrayIconName + ".svg";
-  std::string wanted(reinterpret_cast<const char*>(kestrove_tray_svg), kestrove_tray_svg_size);
+// Icons compiled into the app are written to the user's runtime folder, where
+// status-bar hosts and notification servers load them from (written once;
+// they never change within a version).
+std::string icon_folder() { return std::string(g_get_user_runtime_dir()) + "/kestrove-icons"; }
+
+// Answers the file's path, or nothing when it cannot be written.
+std::optional<std::string> write_icon(const std::string& file_name, const unsigned char* data, unsigned long size) {
+  const std::string folder = icon_folder();
+  const std::string path = folder + "/" + file_name;
+  std::string wanted(reinterpret_cast<const char*>(data), size);
   std::ifstream existing(path, std::ios::binary);
   std::stringstream current;
   current << existing.rdbuf();
-  if (current.str() != wanted) {
-    g_mkdir_with_parents(folder.c_str(), 0700);
-    g_file_set_contents(path.c_str(), wanted.data(), static_cast<gssize>(wanted.size()), nullptr);
+  if (current.str() == wanted) return path;
+  g_mkdir_with_parents(folder.c_str(), 0700);
+  if (!g_file_set_contents(path.c_str(), wanted.data(), static_cast<gssize>(wanted.size()), nullptr)) {
+    return std::nullopt;
   }
-  return folder;
+  return path;
 }
+
+std::string tray_icon_folder() {
+  write_icon(std::string(kTrayIconName) + ".svg", kestrove_tray_svg, kestrove_tray_svg_size);
+  write_icon(std::string(kTrayAttentionIconName) + ".svg", kestrove_tray_attention_svg,
+             kestrove_tray_attention_svg_size);
+  return icon_folder();
+}
+
+// A D-Bus text: valid UTF-8 (GVariant refuses anything else) and bounded.
+std::string bus_text(const std::string& text, size_t limit = kDisplayTextLimit) {
+  return display_text(decode_utf8_lossy(text), limit);
+}
+
+bool call_cancelled(GError* error) { return g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED); }
 
 void menu_item_activated(GtkMenuItem* item, gpointer data) {
   auto* desktop_handler = static_cast<std::function<void(const std::string&)>*>(data);
@@ -116,12 +152,26 @@ CreateSetupWindowFn load_setup_window_module() {
 GtkDesktop::GtkDesktop(PageCommandHandler page_commands) : page_commands_(std::move(page_commands)) {
   // Notifications go over the session bus; without one they are skipped.
   session_bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  cancellable_ = g_cancellable_new();
+  if (session_bus_ != nullptr) {
+    // Clicks on notifications, and their closing (delivered on the main thread).
+    notification_signals_ = g_dbus_connection_signal_subscribe(
+        session_bus_, kNotificationsName, kNotificationsName, nullptr, kNotificationsPath, nullptr,
+        G_DBUS_SIGNAL_FLAGS_NONE,
+        [](GDBusConnection*, const char*, const char*, const char*, const char* name, GVariant* parameters,
+           gpointer self) { static_cast<GtkDesktop*>(self)->notification_signal(name, parameters); },
+        this, nullptr);
+  }
 }
 
 GtkDesktop::~GtkDesktop() {
+  // Calls still under way answer "cancelled" and leave this object alone.
+  g_cancellable_cancel(cancellable_);
+  if (notification_signals_ != 0) g_dbus_connection_signal_unsubscribe(session_bus_, notification_signals_);
   setup_window_.reset();
   if (indicator_) g_object_unref(indicator_);
   if (session_bus_) g_object_unref(session_bus_);
+  g_object_unref(cancellable_);
 }
 
 bool GtkDesktop::run_on_main(std::function<void()> task) {
@@ -140,6 +190,8 @@ std::optional<std::string> GtkDesktop::create_tray_icon(const std::string& id,
   indicator_ = app_indicator_new(id.c_str(), kTrayIconName, APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
   if (indicator_ == nullptr) return std::string("the status-bar icon could not be created");
   app_indicator_set_icon_theme_path(indicator_, tray_icon_folder().c_str());
+  app_indicator_set_attention_icon_full(indicator_, kTrayAttentionIconName, "Kestrove needs attention");
+  app_indicator_set_title(indicator_, kAppName);
   app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_ACTIVE);
   apply_menu({});
   return std::nullopt;
@@ -149,6 +201,14 @@ void GtkDesktop::set_tray_menu(const std::string& id, MenuModel menu) {
   run_on_main([this, id, menu = std::move(menu)] {
     if (indicator_ == nullptr || id != tray_id_) return;  // no such icon: dropped
     apply_menu(menu);
+  });
+}
+
+void GtkDesktop::set_tray_state(const std::string& id, const TrayState& state) {
+  run_on_main([this, id, state] {
+    if (indicator_ == nullptr || id != tray_id_) return;
+    app_indicator_set_title(indicator_, bus_text(state.title, kTrayTitleLimit).c_str());
+    app_indicator_set_status(indicator_, state.attention ? APP_INDICATOR_STATUS_ATTENTION : APP_INDICATOR_STATUS_ACTIVE);
   });
 }
 
@@ -203,17 +263,147 @@ std::optional<std::string> GtkDesktop::open_link(const std::string& url) {
   return std::nullopt;
 }
 
-void GtkDesktop::notify(const std::string& title, const std::string& message) {
+void GtkDesktop::notify(const std::string& title, const std::string& message, std::function<void()> on_open) {
+  run_on_main([this, n = Notification{title, message, std::move(on_open)}]() mutable {
+    post_notification(std::move(n));
+  });
+}
+
+void GtkDesktop::post_notification(Notification notification) {
   if (session_bus_ == nullptr) return;
+  if (capabilities_ == Capabilities::kKnown) {
+    send_notification(notification);
+    return;
+  }
+  if (awaiting_capabilities_.size() >= kMaxAwaitingCapabilities) awaiting_capabilities_.pop_front();
+  awaiting_capabilities_.push_back(std::move(notification));
+  if (capabilities_ == Capabilities::kAsking) return;
+  capabilities_ = Capabilities::kAsking;
+  g_dbus_connection_call(
+      session_bus_, kNotificationsName, kNotificationsPath, kNotificationsName, "GetCapabilities", nullptr,
+      G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, kNotificationCallTimeoutMs, cancellable_,
+      [](GObject* bus, GAsyncResult* result, gpointer self) {
+        GError* error = nullptr;
+        GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &error);
+        if (!call_cancelled(error)) static_cast<GtkDesktop*>(self)->capabilities_answered(reply);
+        if (error) g_error_free(error);
+        if (reply) g_variant_unref(reply);
+      },
+      this);
+}
+
+void GtkDesktop::capabilities_answered(GVariant* reply) {
+  server_body_markup_ = false;
+  server_actions_ = false;
+  if (reply != nullptr) {
+    GVariantIter* iter = nullptr;
+    const char* capability = nullptr;
+    g_variant_get(reply, "(as)", &iter);
+    while (g_variant_iter_next(iter, "&s", &capability)) {
+      if (g_strcmp0(capability, "body-markup") == 0) server_body_markup_ = true;
+      if (g_strcmp0(capability, "actions") == 0) server_actions_ = true;
+    }
+    g_variant_iter_free(iter);
+    capabilities_ = Capabilities::kKnown;
+  } else {
+    // No server (yet): the waiting notifications go out plain, and the next
+    // one asks again.
+    capabilities_ = Capabilities::kUnknown;
+  }
+  std::deque<Notification> waiting;
+  waiting.swap(awaiting_capabilities_);
+  for (const Notification& notification : waiting) send_notification(notification);
+}
+
+void GtkDesktop::send_notification(const Notification& notification) {
+  // Servers that parse markup in the body would read "&" and "<" in a
+  // product name as markup.
+  std::string body = bus_text(notification.message);
+  if (server_body_markup_) body = escape_markup(body);
+  GVariantBuilder actions;
+  g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
+  const bool clickable = server_actions_ && notification.on_open;
+  if (clickable) {
+    g_variant_builder_add(&actions, "s", kOpenActionKey);
+    g_variant_builder_add(&actions, "s", kOpenActionLabel);
+  }
   GVariantBuilder hints;
   g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
   g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(kDesktopEntry));
-  // Asynchronous and unanswered: a missing notification service is ignored.
-  g_dbus_connection_call(session_bus_, "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
-                         "org.freedesktop.Notifications", "Notify",
-                         g_variant_new("(susssasa{sv}i)", kAppName, 0u, "", title.c_str(),
-                                       display_text(message).c_str(), nullptr, &hints, -1),
-                         nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
+  GVariant* parameters = g_variant_new("(susssasa{sv}i)", kAppName, 0u, notification_icon().c_str(),
+                                       bus_text(notification.title).c_str(), body.c_str(), &actions, &hints, -1);
+  if (!clickable) {
+    // Unanswered: a missing notification service is ignored.
+    g_dbus_connection_call(session_bus_, kNotificationsName, kNotificationsPath, kNotificationsName, "Notify",
+                           parameters, nullptr, G_DBUS_CALL_FLAGS_NONE, kNotificationCallTimeoutMs, nullptr,
+                           nullptr, nullptr);
+    return;
+  }
+  // The answer is the notification's id, which a click will name.
+  struct Call {
+    GtkDesktop* self;
+    std::function<void()> on_open;
+  };
+  g_dbus_connection_call(
+      session_bus_, kNotificationsName, kNotificationsPath, kNotificationsName, "Notify", parameters,
+      G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, kNotificationCallTimeoutMs, cancellable_,
+      [](GObject* bus, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Call> call(static_cast<Call*>(data));
+        GError* error = nullptr;
+        GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &error);
+        if (reply != nullptr) {
+          guint32 id = 0;
+          g_variant_get(reply, "(u)", &id);
+          call->self->notification_posted(id, std::move(call->on_open));
+          g_variant_unref(reply);
+        }
+        if (error) g_error_free(error);  // also "cancelled": the desktop is gone
+      },
+      new Call{this, notification.on_open});
+}
+
+void GtkDesktop::notification_posted(uint32_t id, std::function<void()> on_open) {
+  open_actions_[id] = std::move(on_open);
+  // Servers close notifications on their own; those never closed or clicked
+  // are forgotten, oldest first.
+  while (open_actions_.size() > kMaxOpenActions) open_actions_.erase(open_actions_.begin());
+}
+
+void GtkDesktop::notification_signal(const char* name, GVariant* parameters) {
+  if (g_strcmp0(name, "ActionInvoked") == 0 && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(us)"))) {
+    guint32 id = 0;
+    const char* key = nullptr;
+    g_variant_get(parameters, "(u&s)", &id, &key);
+    auto it = open_actions_.find(id);
+    if (it == open_actions_.end() || g_strcmp0(key, kOpenActionKey) != 0) return;
+    std::function<void()> on_open = std::move(it->second);
+    open_actions_.erase(it);
+    if (on_open) on_open();
+  } else if (g_strcmp0(name, "NotificationClosed") == 0 &&
+             g_variant_is_of_type(parameters, G_VARIANT_TYPE("(uu)"))) {
+    guint32 id = 0;
+    guint32 reason = 0;
+    g_variant_get(parameters, "(uu)", &id, &reason);
+    open_actions_.erase(id);
+  }
+}
+
+// The app icon by name where the icon theme has it (an installed package);
+// otherwise, as when run from a build folder, the picture compiled into the
+// app, by its file's address.
+const std::string& GtkDesktop::notification_icon() {
+  if (!notification_icon_.empty()) return notification_icon_;
+  GtkIconTheme* theme = gtk_icon_theme_get_default();
+  notification_icon_ = kAppIconName;
+  if (theme == nullptr || !gtk_icon_theme_has_icon(theme, kAppIconName)) {
+    if (auto path = write_icon(std::string(kAppIconName) + ".png", kestrove_app_png, kestrove_app_png_size)) {
+      if (char* uri = g_filename_to_uri(path->c_str(), nullptr, nullptr)) {
+        notification_icon_ = uri;
+        g_free(uri);
+      }
+    }
+  }
+  return notification_icon_;
 }
 
 int GtkDesktop::run() {

@@ -8,7 +8,10 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
+#include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -18,6 +21,8 @@
 
 typedef struct _AppIndicator AppIndicator;
 typedef struct _GDBusConnection GDBusConnection;
+typedef struct _GCancellable GCancellable;
+typedef struct _GVariant GVariant;
 
 namespace kestrove {
 
@@ -41,7 +46,8 @@ class GtkDesktop : public Desktop {
   void show_setup_window() override;
   void quit(int code) override;
   std::optional<std::string> open_link(const std::string& url) override;
-  void notify(const std::string& title, const std::string& message) override;
+  void set_tray_state(const std::string& id, const TrayState& state) override;
+  void notify(const std::string& title, const std::string& message, std::function<void()> on_open) override;
 
   // Runs the main loop until quit() or the setup window closes; answers the
   // exit code.
@@ -50,11 +56,33 @@ class GtkDesktop : public Desktop {
  private:
   void apply_menu(const MenuModel& menu);
 
+  // Notifications, all on the main thread. What the server can do is asked
+  // once (GetCapabilities); notifications posted meanwhile wait for the answer.
+  struct Notification {
+    std::string title;
+    std::string message;
+    std::function<void()> on_open;
+  };
+  void post_notification(Notification notification);
+  void send_notification(const Notification& notification);
+  void capabilities_answered(GVariant* reply);
+  void notification_posted(uint32_t id, std::function<void()> on_open);
+  void notification_signal(const char* name, GVariant* parameters);
+  const std::string& notification_icon();
+
   PageCommandHandler page_commands_;
   std::function<void(const std::string&)> on_menu_action_;
   std::string tray_id_;
   AppIndicator* indicator_ = nullptr;
   GDBusConnection* session_bus_ = nullptr;
+  GCancellable* cancellable_ = nullptr;  // cancelled when this desktop goes
+  unsigned notification_signals_ = 0;
+  enum class Capabilities { kUnknown, kAsking, kKnown } capabilities_ = Capabilities::kUnknown;
+  bool server_body_markup_ = false;
+  bool server_actions_ = false;
+  std::deque<Notification> awaiting_capabilities_;
+  std::map<uint32_t, std::function<void()>> open_actions_;  // by notification id
+  std::string notification_icon_;
   std::unique_ptr<SetupWindow> setup_window_;
   std::atomic<bool> loop_ended_{false};
   int exit_code_ = 0;

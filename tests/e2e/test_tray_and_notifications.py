@@ -1,0 +1,180 @@
+#!/usr/bin/python3
+"""What the desktop shows besides the menu: the tray item's status, attention
+icon and title follow the collector's state; the ready-services notification
+carries the app's icon, is escaped for servers that read markup, and where the
+server offers actions a click on it opens the setup window."""
+import json
+import os
+import stat
+import subprocess
+import unittest
+from urllib.parse import unquote, urlparse
+
+from atspi_page import Page
+from harness import Session, run_tests, wait_for
+
+ATTENTION_ICON = "kestrove-tray-attention-symbolic"
+
+
+def service(product, vendor, connected=False):
+    element = {"product": {"name": product}, "vendorName": vendor, "connector": vendor.lower()}
+    if connected:
+        element.update({"satisfiedBy": "KEY", "mappingComplete": True})
+    return element
+
+
+def status(*services):
+    return {"ok": True, "server": {"collector": "desk-box", "ok": True, "services": list(services)}}
+
+
+class DesktopSignals(unittest.TestCase):
+    capabilities = ("body",)
+
+    def setUp(self):
+        self.session = Session(notification_capabilities=self.capabilities)
+        s = self.session
+        self.status_file = os.path.join(s.tmp, "status.json")
+        self.calls = os.path.join(s.tmp, "calls")
+        self.collector = os.path.join(s.tmp, "collector")
+        # Answers `status --json` from a file the test rewrites; fails while
+        # the file is missing.
+        with open(self.collector, "w") as f:
+            f.write(f"""#!/bin/sh
+echo "$*" >> '{self.calls}'
+case "$1" in
+  status) if [ -f '{self.status_file}' ]; then cat '{self.status_file}'; else echo "no status here" >&2; exit 3; fi ;;
+esac
+""")
+        os.chmod(self.collector, 0o755)
+        self.pair()
+
+    def tearDown(self):
+        self.session.close()
+
+    def pair(self):
+        """A paired computer, so no setup window opens at start."""
+        config = os.path.join(os.environ["HOME"], ".config/kestrove/config.json")
+        os.makedirs(os.path.dirname(config), exist_ok=True)
+        with open(config, "w") as f:
+            f.write('{"serverUrl": "https://dash.example.com"}\n')
+        os.chmod(config, stat.S_IRUSR | stat.S_IWUSR)
+        subprocess.run(["secret-tool", "store", "--label=token", "service", "KESTROVE_COLLECTOR_TOKEN",
+                        "account", "kestrove-collector"], input="kct-desk", text=True, check=True)
+
+    def set_status(self, value):
+        with open(self.status_file, "w") as f:
+            json.dump(value, f)
+
+    def status_calls(self):
+        try:
+            with open(self.calls) as f:
+                return sum(1 for line in f if line.startswith("status"))
+        except FileNotFoundError:
+            return 0
+
+    def start(self):
+        s = self.session
+        s.start_app({"KESTROVE_COLLECTOR_BIN": self.collector})
+        s.wait_tray()
+        return s
+
+    def refresh_to(self, header):
+        """Chooses "Refresh status" and waits for the menu it brings."""
+        s = self.session
+        calls = self.status_calls()
+        s.click("Refresh status")
+        wait_for(lambda: self.status_calls() > calls, what="the status call")
+        return s.wait_menu(lambda m: m and m[0] == header and "A Refresh status" in m, what=header)
+
+    def tray_state(self):
+        s = self.session
+        return s.tray_property("Status"), s.tray_property("Title")
+
+
+class TrayState(DesktopSignals):
+    def test_icon_asks_for_attention_while_unreachable_or_services_wait(self):
+        s = self.start()
+        s.wait_menu(lambda m: m and m[0] == "L Collector not reachable", what="the failure menu")
+        wait_for(lambda: self.tray_state() == ("NeedsAttention", "Kestrove — Collector not reachable"),
+                 what="the attention state")
+        # The attention icon is the app's own, found where the item says.
+        self.assertEqual(s.tray_property("AttentionIconName"), ATTENTION_ICON)
+        self.assertTrue(os.path.isfile(os.path.join(s.tray_property("IconThemePath"), ATTENTION_ICON + ".svg")))
+
+        cases = [
+            ("all connected", status(service("Atlas", "Stratus", connected=True)), "Active"),
+            ("one to connect", status(service("Atlas", "Stratus", connected=True), service("Atlas", "Cumulo")),
+             "NeedsAttention"),
+            ("all connected again", status(service("Atlas", "Stratus", connected=True)), "Active"),
+        ]
+        for name, value, expected in cases:
+            with self.subTest(name):
+                self.set_status(value)
+                menu = self.refresh_to("L ● desk-box")
+                wait_for(lambda: self.tray_state() == (expected, "Kestrove — ● desk-box"),
+                         what=f"the tray state {expected}")
+                # The menu is the status menu, nothing added.
+                self.assertEqual(menu[-6:], ["-", "A Open project setup…", "A Poll now", "A Refresh status",
+                                             "-", "A Quit"])
+
+
+class NotificationCase(DesktopSignals):
+    PRODUCT = 'R&D <a href="https://evil.example">Labs</a>'
+
+    def notification_records(self):
+        return self.session.records("notification")
+
+    def check_icon(self, icon):
+        # The icon theme's name when installed; from a build folder, the
+        # picture compiled into the app, by file address.
+        if icon == "com.plovenik.kestrove":
+            return
+        self.assertTrue(icon.startswith("file://"), icon)
+        path = unquote(urlparse(icon).path)
+        with open(path, "rb") as f:
+            self.assertEqual(f.read(8), b"\x89PNG\r\n\x1a\n")
+
+    def post_one(self):
+        self.set_status(status(service(self.PRODUCT, "Stratus")))
+        s = self.start()
+        s.wait_menu(lambda m: m and m[0] == "L ● desk-box", what="the status menu")
+        records = wait_for(self.notification_records, what="the notification")
+        self.assertEqual(len(records), 1)
+        record = records[0]
+        self.assertEqual((record["app"], record["summary"], record["desktop_entry"]),
+                         ("Kestrove", "Kestrove", "com.plovenik.kestrove"))
+        self.check_icon(record["icon"])
+        return record
+
+
+class PlainServer(NotificationCase):
+    def test_text_goes_as_it_is_and_without_an_action(self):
+        record = self.post_one()
+        self.assertEqual(record["body"], self.PRODUCT + " needs 1 service connected")
+        self.assertEqual(record["actions"], [])
+
+
+class MarkupAndActionServer(NotificationCase):
+    capabilities = ("body", "body-markup", "actions")
+
+    def test_body_is_escaped_and_a_click_opens_the_setup_window(self):
+        record = self.post_one()
+        self.assertEqual(record["body"],
+                         "R&amp;D &lt;a href=&quot;https://evil.example&quot;&gt;Labs&lt;/a&gt;"
+                         " needs 1 service connected")
+        self.assertEqual(record["actions"], ["default", "Open project setup"])
+        self.assertEqual(len(self.session.records("capabilities")), 1)
+
+        page = Page(self.session.app.pid)
+        self.assertEqual(page.setup_windows(), [])
+        self.session.click_notification(record["id"])
+        self.assertEqual(len(wait_for(page.setup_windows, what="the setup window")), 1)
+
+        # The same set again: still the one notification, capabilities asked once.
+        self.refresh_to("L ● desk-box")
+        self.assertEqual(len(self.notification_records()), 1)
+        self.assertEqual(len(self.session.records("capabilities")), 1)
+
+
+if __name__ == "__main__":
+    run_tests()
