@@ -5,9 +5,15 @@
 #   <prefix>/lib/kestrove/kestrove-setup-window.so   the setup window (loaded on first use)
 #   <prefix>/bin/kestrove -> ../lib/kestrove/kestrove
 #   <prefix>/share/applications, icons/hicolor       desktop entry and icons
+#   <prefix>/share/metainfo                          the AppStream description
+#   <prefix>/share/doc/kestrove-app                  copyright and changelog
 #   /etc/xdg/autostart                               the tray comes back after login
 include(GNUInstallDirs)
 set(KESTROVE_APP_ID "com.plovenik.kestrove")
+set(KESTROVE_PACKAGE "kestrove-app")
+# Where software centres find the project and its screenshots (the files of
+# docs/screenshots/ under <homepage>/screenshots/).
+set(KESTROVE_HOMEPAGE "https://kestrove.invalid" CACHE STRING "The project's web address")
 # A private folder: plain lib/, not the multiarch one, so the link below is stable.
 set(KESTROVE_LIBEXEC "lib/kestrove")
 
@@ -25,19 +31,36 @@ install(CODE "file(MAKE_DIRECTORY \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMA
 install(FILES packaging/${KESTROVE_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES packaging/${KESTROVE_APP_ID}-autostart.desktop DESTINATION /etc/xdg/autostart
         RENAME ${KESTROVE_APP_ID}.desktop)
+# Files under /etc are the administrator's: dpkg keeps their changes on
+# upgrade (the package's conffiles list).
+file(WRITE ${CMAKE_BINARY_DIR}/conffiles "/etc/xdg/autostart/${KESTROVE_APP_ID}.desktop\n")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/conffiles)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 install(FILES icons/icon.png DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps
         RENAME ${KESTROVE_APP_ID}.png)
 install(FILES icons/kestrove-tray-symbolic.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
         RENAME ${KESTROVE_APP_ID}-symbolic.svg)
 
+configure_file(packaging/${KESTROVE_APP_ID}.metainfo.xml.in ${CMAKE_BINARY_DIR}/${KESTROVE_APP_ID}.metainfo.xml @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/${KESTROVE_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+
+# Debian's documentation of a package: its copyright file as it is, and the
+# changelog compressed as policy asks (gzip -9n: no name or time stamp inside,
+# so the same input gives the same bytes).
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/packaging/changelog)
+execute_process(COMMAND gzip -9n -c ${PROJECT_SOURCE_DIR}/packaging/changelog
+                OUTPUT_FILE ${CMAKE_BINARY_DIR}/changelog.gz COMMAND_ERROR_IS_FATAL ANY)
+install(FILES packaging/copyright ${CMAKE_BINARY_DIR}/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${KESTROVE_PACKAGE})
+
 set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGE_NAME "kestrove-app")
+set(CPACK_PACKAGE_NAME "${KESTROVE_PACKAGE}")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_VENDOR "Kestrove")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Menu bar view of the Kestrove collector")
 set(CPACK_PACKAGE_FILE_NAME "kestrove-app_${PROJECT_VERSION}_amd64")
 set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
-set(CPACK_DEBIAN_PACKAGE_NAME "kestrove-app")
+set(CPACK_DEBIAN_PACKAGE_NAME "${KESTROVE_PACKAGE}")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Kestrove developers <dev@kestrove.invalid>")
 set(CPACK_DEBIAN_PACKAGE_SECTION "utils")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

@@ -30,6 +30,9 @@ step "the Debian package: build it, unpack it, run the installed app"
 (cd build && cpack >/dev/null)
 tests/e2e/run-session.sh /usr/bin/python3 tests/e2e/check_package.py build/kestrove-app_*_amd64.deb
 
+step "the Debian package to Debian's standards: lintian, desktop-file-validate, appstreamcli"
+tools/check-package-standards.sh build/kestrove-app_*_amd64.deb
+
 step "Release build, as packagers build it (warnings are errors here too)"
 cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DKESTROVE_WERROR=ON -DKESTROVE_BUILD_BENCH=OFF >/dev/null
 cmake --build build-release -j"$jobs"

@@ -32,7 +32,9 @@ class InstalledPackage(unittest.TestCase):
                  "usr/lib/kestrove/kestrove-setup-window.so", "usr/share/applications/com.plovenik.kestrove.desktop",
                  "etc/xdg/autostart/com.plovenik.kestrove.desktop",
                  "usr/share/icons/hicolor/256x256/apps/com.plovenik.kestrove.png",
-                 "usr/share/icons/hicolor/scalable/apps/com.plovenik.kestrove-symbolic.svg"]
+                 "usr/share/icons/hicolor/scalable/apps/com.plovenik.kestrove-symbolic.svg",
+                 "usr/share/metainfo/com.plovenik.kestrove.metainfo.xml",
+                 "usr/share/doc/kestrove-app/copyright", "usr/share/doc/kestrove-app/changelog.gz"]
         for name in files:
             self.assertTrue(os.path.exists(os.path.join(self.root, name)), name)
         harness.APP = os.path.join(self.root, "usr/bin/kestrove")
