@@ -7,6 +7,7 @@
 #   <prefix>/share/applications, icons/hicolor       desktop entry and icons
 #   <prefix>/share/metainfo                          the AppStream description
 #   <prefix>/share/doc/kestrove-app                  copyright and changelog
+#   <prefix>/share/man/man1/kestrove.1.gz             the manual page
 #   /etc/xdg/autostart                               the tray comes back after login
 include(GNUInstallDirs)
 set(KESTROVE_APP_ID "com.plovenik.kestrove")
@@ -44,14 +45,17 @@ install(FILES icons/kestrove-tray-symbolic.svg DESTINATION ${CMAKE_INSTALL_DATAD
 configure_file(packaging/${KESTROVE_APP_ID}.metainfo.xml.in ${CMAKE_BINARY_DIR}/${KESTROVE_APP_ID}.metainfo.xml @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/${KESTROVE_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 
-# Debian's documentation of a package: its copyright file as it is, and the
-# changelog compressed as policy asks (gzip -9n: no name or time stamp inside,
-# so the same input gives the same bytes).
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/packaging/changelog)
-execute_process(COMMAND gzip -9n -c ${PROJECT_SOURCE_DIR}/packaging/changelog
-                OUTPUT_FILE ${CMAKE_BINARY_DIR}/changelog.gz COMMAND_ERROR_IS_FATAL ANY)
+# Debian's documentation of a package: its copyright file as it is; the
+# changelog and the manual page compressed as policy asks (gzip -9n: no name
+# or time stamp inside, so the same input gives the same bytes).
+foreach(document changelog kestrove.1)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/packaging/${document})
+  execute_process(COMMAND gzip -9n -c ${PROJECT_SOURCE_DIR}/packaging/${document}
+                  OUTPUT_FILE ${CMAKE_BINARY_DIR}/${document}.gz COMMAND_ERROR_IS_FATAL ANY)
+endforeach()
 install(FILES packaging/copyright ${CMAKE_BINARY_DIR}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${KESTROVE_PACKAGE})
+install(FILES ${CMAKE_BINARY_DIR}/kestrove.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME "${KESTROVE_PACKAGE}")

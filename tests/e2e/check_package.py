@@ -34,7 +34,8 @@ class InstalledPackage(unittest.TestCase):
                  "usr/share/icons/hicolor/256x256/apps/com.plovenik.kestrove.png",
                  "usr/share/icons/hicolor/scalable/apps/com.plovenik.kestrove-symbolic.svg",
                  "usr/share/metainfo/com.plovenik.kestrove.metainfo.xml",
-                 "usr/share/doc/kestrove-app/copyright", "usr/share/doc/kestrove-app/changelog.gz"]
+                 "usr/share/doc/kestrove-app/copyright", "usr/share/doc/kestrove-app/changelog.gz",
+                 "usr/share/man/man1/kestrove.1.gz"]
         for name in files:
             self.assertTrue(os.path.exists(os.path.join(self.root, name)), name)
         harness.APP = os.path.join(self.root, "usr/bin/kestrove")
