@@ -359,7 +359,7 @@ def run_startup(desktop, setup, args):
                 tray.wait_full_menu()
                 sample = dict(tray.times, menu_items=tray.menu_size)
                 if kind == "kestrove-unpaired":
-                    sample["heading"] = wait_heading(tray, "Connect this Mac")
+                    sample["heading"] = wait_heading(tray, "Connect this computer")
                 sleep_pumping(args.settle)
                 sample["memory"] = memory_of(tray)
             finally:

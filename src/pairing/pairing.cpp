@@ -1,5 +1,6 @@
 #include "pairing/pairing.h"
 
+#include "base/platform_words.h"
 #include "base/text.h"
 #include "collector/runner.h"
 #include "pairing/config_file.h"
@@ -43,7 +44,7 @@ Result<nlohmann::json> pair_collector(SecretStore& store, const std::string& ser
   }
 
   if (SecretStatus saved = keychain_write(store, kCollectorTokenService, secret); !saved.ok()) {
-    return Failure{"Could not save the collector token in Keychain: " + keychain_error_text(saved)};
+    return Failure{std::string(platform_words().collector_token_not_saved) + keychain_error_text(saved)};
   }
   if (Status written = write_config(confirmed["serverUrl"].get<std::string>()); !written.ok()) {
     return Failure{written.failure()};

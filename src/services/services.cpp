@@ -1,6 +1,7 @@
 #include "services/services.h"
 
 #include "base/os_error.h"
+#include "base/platform_words.h"
 #include "base/process.h"
 #include "base/text.h"
 #include "collector/runner.h"
@@ -52,7 +53,7 @@ Result<json> discover_service(SecretStore& store, const std::string& service_id,
   }
   const SecretStatus saved = keychain_write(store, secret_name->get<std::string>(), *token_text);
   if (!saved.ok()) {
-    return Failure{"Could not save the token in Keychain: " + keychain_error_text(saved)};
+    return Failure{std::string(platform_words().token_not_saved) + keychain_error_text(saved)};
   }
   return answer;
 }

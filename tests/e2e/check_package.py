@@ -49,7 +49,7 @@ class InstalledPackage(unittest.TestCase):
         menu = s.wait_menu(lambda m: m and m[0].startswith("L ○ "), what="the installed app's menu")
         self.assertEqual(menu[-1], "A Quit")
         # Not paired: the setup window opens, from the installed module.
-        Page(s.app.pid).wait_find("heading", "Connect this Mac")
+        Page(s.app.pid).wait_find("heading", "Connect this computer")
         s.click("Quit")
         self.assertEqual(s.app.wait(10), 0)
 

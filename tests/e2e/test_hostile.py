@@ -224,7 +224,7 @@ class HostileCollectors(unittest.TestCase):
             'esac')
         s = self.session
         page = Page(s.app.pid)
-        page.wait_find("heading", "Connect this Mac")
+        page.wait_find("heading", "Connect this computer")
         page.type_into("Kestrove website", "https://dash.example.com")
         # A token far larger than a pipe holds, so that the write fails.
         entry = page.wait_find("password text", "Collector token", prefix=True)
@@ -238,7 +238,7 @@ class HostileCollectors(unittest.TestCase):
             owner.kill()
             owner.wait()
             owner.stdout.close()
-        page.press("Connect Mac")
+        page.press("Connect computer")
         page.wait_text("Broken pipe (os error 32)", timeout=60)
 
         self.assertIsNone(secret_lookup(TOKEN_SERVICE))

@@ -58,10 +58,10 @@ class Journey(unittest.TestCase):
         page = Page(s.app.pid)
 
         # 1. Not paired: the setup window opens by itself with the pairing form.
-        page.wait_find("heading", "Connect this Mac")
+        page.wait_find("heading", "Connect this computer")
         page.type_into("Kestrove website", WEBSITE)
         page.type_into("Collector token", f"  {COLLECTOR_TOKEN}  ")
-        page.press("Connect Mac")
+        page.press("Connect computer")
 
         # 2. Paired: the project cards with their services.
         page.wait_find("heading", "Atlas")

@@ -24,12 +24,19 @@ class SetupWindow(unittest.TestCase):
 
     def test_opens_unpaired_and_comes_back_with_its_state(self):
         page, s = self.page, self.session
-        page.wait_find("heading", "Connect this Mac")
+        page.wait_find("heading", "Connect this computer")
         self.assertEqual(len(page.setup_windows()), 1)
         screenshot("setup-window-unpaired")
 
+        # Linux words: this computer and its keyring, not the Mac's Keychain.
+        shown = page.text()
+        self.assertIn("Credentials stay in this computer’s keyring.", shown)
+        self.assertIn("Link the tray app to your private Kestrove dashboard.", shown)
+        for word in (r"\bMac\b", "Keychain", "menu bar"):
+            self.assertNotRegex(shown, word)
+
         # Page state: an error line shown by the page's own check.
-        page.press("Connect Mac")
+        page.press("Connect computer")
         page.wait_text("Enter the website URL and collector token.")
 
         s.wait_menu(lambda m: "A Open project setup…" in m)
@@ -38,7 +45,7 @@ class SetupWindow(unittest.TestCase):
         self.assertIn("Enter the website URL and collector token.", page.text())
 
     def test_closing_the_window_ends_the_app(self):
-        self.page.wait_find("heading", "Connect this Mac")
+        self.page.wait_find("heading", "Connect this computer")
         subprocess.run(["/usr/bin/python3", os.path.join(os.path.dirname(os.path.abspath(__file__)),
                                                          "close_window.py"), "Kestrove setup"], check=True)
         self.assertEqual(self.session.app.wait(15), 0)

@@ -108,7 +108,7 @@ class SetupPage {
     return this.settleNext(command, 'reject', value);
   }
 
-  // Fills the pairing form and presses "Connect Mac".
+  // Fills the pairing form and presses its button.
   async submitPairing(serverUrl, token) {
     await this.page.fill('[data-server-url]', serverUrl);
     await this.page.fill('[data-device-token]', token);
@@ -141,12 +141,26 @@ class SetupPage {
   }
 }
 
+// Runs in the page before its own script, as the desktop does: names the
+// word set the page should use.
+function installPlatform(platform) {
+  Object.defineProperty(window, 'kestrovePlatform', { value: platform, writable: false, configurable: false });
+}
+
+// A page whose init scripts name `platform` (when given) and install the stub
+// bridge (unless `bridge` is false).
+async function newSetupPage(browser, { platform, bridge = true } = {}) {
+  const page = await browser.newPage();
+  if (platform !== undefined) await page.addInitScript(installPlatform, platform);
+  if (bridge) await page.addInitScript(installStubBridge);
+  return page;
+}
+
 // One browser per test file, and one page with the stub bridge reused by its
 // tests (each test loads the document again, so no page state carries over).
-async function startSession() {
+async function startSession(options = {}) {
   const browser = await launchBrowser();
-  const page = await browser.newPage();
-  await page.addInitScript(installStubBridge);
+  const page = await newSetupPage(browser, options);
   return { browser, page, setup: new SetupPage(page) };
 }
 
@@ -171,6 +185,7 @@ function pairedStatus(services) {
 module.exports = {
   PAGE_URL,
   launchBrowser,
+  newSetupPage,
   startSession,
   SetupPage,
   service,

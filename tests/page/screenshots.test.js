@@ -1,6 +1,7 @@
 'use strict';
-// The projects view in the light and the dark scheme: checks the scheme's colours
-// and saves a screenshot of each to tests/artifacts/ for a person to look at.
+// The pairing form and the projects view in the light and the dark scheme, with
+// the Linux words: checks the scheme's colours and saves a screenshot of each
+// to tests/artifacts/ for a person to look at.
 
 const fs = require('node:fs');
 const path = require('node:path');
@@ -12,7 +13,7 @@ const ARTIFACTS = path.join(__dirname, '..', 'artifacts');
 
 let session;
 before(async () => {
-  session = await startSession();
+  session = await startSession({ platform: 'linux' });
   await session.page.setViewportSize({ width: 760, height: 900 });
   fs.mkdirSync(ARTIFACTS, { recursive: true });
 });
@@ -49,8 +50,10 @@ async function drawProjects(setup, page) {
 }
 
 const SCHEMES = [
-  { scheme: 'light', background: 'rgb(246, 246, 247)', text: 'rgb(22, 22, 25)', good: 'rgb(22, 132, 84)', bad: 'rgb(207, 52, 52)' },
-  { scheme: 'dark', background: 'rgb(17, 17, 20)', text: 'rgb(246, 246, 247)', good: 'rgb(82, 199, 139)', bad: 'rgb(255, 116, 116)' },
+  { scheme: 'light', background: 'rgb(246, 246, 247)', text: 'rgb(22, 22, 25)', good: 'rgb(22, 132, 84)', bad: 'rgb(207, 52, 52)',
+    line: 'rgb(222, 222, 226)' },
+  { scheme: 'dark', background: 'rgb(17, 17, 20)', text: 'rgb(246, 246, 247)', good: 'rgb(82, 199, 139)', bad: 'rgb(255, 116, 116)',
+    line: 'rgb(53, 53, 59)' },
 ];
 
 for (const s of SCHEMES) {
@@ -67,5 +70,19 @@ for (const s of SCHEMES) {
     assert.equal(await color('.state.good', 'color'), s.good);
     assert.equal(await color('.error', 'color'), s.bad);
     await page.screenshot({ path: path.join(ARTIFACTS, `page-${s.scheme}.png`), fullPage: true });
+  });
+
+  test(`the pairing form in the ${s.scheme} scheme`, async () => {
+    const { page, setup } = session;
+    await page.emulateMedia({ colorScheme: s.scheme });
+    await setup.openWith({ server: { checked: false } });
+    await setup.submitPairing('', '');
+    assert.equal(await page.locator('.pair h2').innerText(), 'Connect this computer');
+    assert.equal(await page.locator('.lede').innerText(), 'Connect services once. Credentials stay in this computer’s keyring.');
+    const color = (selector, property) => page.locator(selector).first()
+      .evaluate((el, p) => getComputedStyle(el)[p], property);
+    assert.equal(await color('.pair', 'borderTopColor'), s.line);
+    assert.equal(await color('.pair .error', 'color'), s.bad);
+    await page.screenshot({ path: path.join(ARTIFACTS, `pairing-${s.scheme}.png`), fullPage: true });
   });
 }

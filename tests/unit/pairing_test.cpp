@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/platform_words.h"
 #include "platform/fake/fake_desktop.h"
 #include "platform/fake/memory_secret_store.h"
 #include "app/app.h"
@@ -135,6 +136,7 @@ TEST_F(PairCollector, FailingStepsAndWhatTheyLeave) {
     return b;
   };
   const std::string no_url = "The collector did not return a website URL.";
+  const std::string not_saved(platform_words().collector_token_not_saved);
   const std::vector<Case> cases = {
       {"pair-check refuses", with([](Behaviour& b) { b.pair_check = "echo '  Invalid token.  ' >&2; exit 2"; }),
        std::nullopt, false, "Invalid token.", false, false},
@@ -147,9 +149,9 @@ TEST_F(PairCollector, FailingStepsAndWhatTheyLeave) {
       {"answer not an object", with([](Behaviour& b) { b.pair_check = "echo '[\"https://a\"]'"; }),
        std::nullopt, false, no_url, false, false},
       {"keychain refuses", Behaviour{}, SecretStatus{-25308, "User interaction is not allowed."}, false,
-       "Could not save the collector token in Keychain: User interaction is not allowed.", false, false},
+       not_saved + "User interaction is not allowed.", false, false},
       {"keychain refuses without text", Behaviour{}, SecretStatus{7, ""}, false,
-       "Could not save the collector token in Keychain: error code 7", false, false},
+       not_saved + "error code 7", false, false},
       {"config cannot be written", Behaviour{}, std::nullopt, true,
        "Could not save the website URL: Is a directory (os error 21)", true, false},
       {"install fails", with([](Behaviour& b) { b.install = "echo 'launchd said no' >&2; exit 4"; }),

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "base/os_error.h"
+#include "base/platform_words.h"
 #include "pairing/keychain.h"
 #include "platform/fake/memory_secret_store.h"
 #include "unit/collector_fixture.h"
@@ -117,6 +118,7 @@ TEST(DiscoverService, FailuresWithATokenSaveNothing) {
     std::string expected;
   };
   const std::string kUnnamed = "The collector did not name the credential.";
+  const std::string kNotSaved(platform_words().token_not_saved);
   const SecretStatus kSaves;
   const SecretStatus kLocked{5, "The collection is locked."};
   const SecretStatus kRefusedSilently{-25308, ""};
@@ -131,9 +133,9 @@ TEST(DiscoverService, FailuresWithATokenSaveNothing) {
       {"unreadable answer", "echo 'not json'", kSaves,
        "unreadable collector response: " + parse_error_of("not json\n")},
       {"store refuses with a message", R"(echo '{"secretName":"s"}')", kLocked,
-       "Could not save the token in Keychain: The collection is locked."},
+       kNotSaved + "The collection is locked."},
       {"store refuses without one", R"(echo '{"secretName":"s"}')", kRefusedSilently,
-       "Could not save the token in Keychain: error code -25308"},
+       kNotSaved + "error code -25308"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

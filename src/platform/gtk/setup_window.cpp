@@ -1,10 +1,12 @@
 #include "platform/gtk/setup_window.h"
 
+#include <string>
 #include <string_view>
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "base/platform_words.h"
 #include "platform/gtk/embedded.h"
 
 namespace kestrove {
@@ -34,6 +36,13 @@ constexpr const char* kBridgeScript = R"JS((() => {
     value: Object.freeze({ invoke }), writable: false, enumerable: false, configurable: false,
   });
 })();)JS";
+
+// Injected before the page's own script, like the bridge: names the page's
+// word set, so its first paint already uses this system's words.
+std::string platform_script() {
+  return "Object.defineProperty(window, 'kestrovePlatform', { value: " + json(platform_words().page_words).dump() +
+         ", writable: false, enumerable: false, configurable: false });";
+}
 
 bool is_app_uri(const char* uri) { return uri != nullptr && std::string_view(uri).starts_with(kAppOrigin); }
 
@@ -176,6 +185,10 @@ SetupWindow* create_setup_window(const PageCommandHandler& page_commands, const 
 
 
   p->content = webkit_user_content_manager_new();
+  WebKitUserScript* words = webkit_user_script_new(platform_script().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(p->content, words);
+  webkit_user_script_unref(words);
   WebKitUserScript* script = webkit_user_script_new(kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(p->content, script);

@@ -1,0 +1,28 @@
+// Words in user-facing texts that name the machine or its secret store, and
+// so differ between the desktops the app runs on. Both sets live in one table
+// (platform_words.cpp); the sibling files for each system pick the set their
+// build uses.
+#pragma once
+
+#include <string_view>
+
+namespace kestrove {
+
+struct PlatformWords {
+  // The name under which the setup page knows this set; the desktop hands it
+  // to the page before the page's own script runs.
+  std::string_view page_words;
+  // Prefixes of failed token saves; the secret store's own text follows.
+  std::string_view collector_token_not_saved;
+  std::string_view token_not_saved;
+};
+
+// macOS: the app's original wording (this Mac, Keychain).
+const PlatformWords& macos_words();
+// Linux: this computer, the keyring.
+const PlatformWords& linux_words();
+
+// The set of the system this build is for.
+const PlatformWords& platform_words();
+
+}  // namespace kestrove
