@@ -215,9 +215,13 @@ def scale_tables(desktop, refresh, page, goals):
                   fmt(large["parse"]["median_ms"], 1))
             t.add(f"status_menu_model ({large['menu_entries']:,} entries), C++", fmt(large["menu_model"]["median_ms"], 1))
         if page:
-            t.add(f"setup page in Chromium: answer → render → forced layout ({page['services']:,} rows)",
+            t.add(f"setup page in Chromium: answer → first rows drawn → forced layout ({page['services']:,} rows)",
                   fmt(page["layout_ms"]))
             t.add("setup page in Chromium: answer → next animation frame", fmt(page["frame_ms"]))
+            if "all_ms" in page:
+                t.add("setup page in Chromium: answer → every row drawn → forced layout", fmt(page["all_ms"]))
+                t.add("setup page in Chromium: longest task until every row is drawn (0: none of 50 ms or more)",
+                      fmt(page["longest_task_ms"]))
             goals.add("10,000 services: page render ≤ 200 ms", f"{fmt(page['layout_ms'])} ms",
                       verdict(page["layout_ms"], 200))
         out.append(t)

@@ -209,6 +209,8 @@ test('a large status renders one row per service', async () => {
     }
     return { server: { checked: true, ok: true, services } };
   }, 10000);
+  // The rows past the first screens arrive in later tasks.
+  await page.waitForFunction(() => document.getElementsByClassName('service').length === 10000);
   assert.equal(await page.locator('#content > section.project').count(), 50);
   assert.equal(await page.locator('#content .service').count(), 10000);
   assert.equal(await page.locator('[data-connect="svc-9998"]').count(), 1);
