@@ -94,6 +94,7 @@ class Desktop:
         self.bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
         self.on_register = None
         self.items = []
+        self.registrations = {}  # bus name -> RegisterStatusNotifierItem calls
         self.notifications = 0
         watcher = Gio.DBusNodeInfo.new_for_xml(WATCHER_XML).interfaces[0]
         notes = Gio.DBusNodeInfo.new_for_xml(NOTIFICATIONS_XML).interfaces[0]
@@ -109,6 +110,7 @@ class Desktop:
         invocation.return_value(None)
         if method == "RegisterStatusNotifierItem":
             item = params.unpack()[0]
+            self.registrations[sender] = self.registrations.get(sender, 0) + 1
             self.items.append(sender + item if item.startswith("/") else item)
             conn.emit_signal(None, path, iface, "StatusNotifierItemRegistered", GLib.Variant("(s)", (item,)))
             if self.on_register:
@@ -297,9 +299,10 @@ class Setup:
         return env
 
 
-def ours(desktop, setup, paired, collector=None, name=None):
+def ours(desktop, setup, paired, collector=None, name=None, extra_env=None):
     return Tray(desktop, name or ("kestrove-paired" if paired else "kestrove-unpaired"), [setup.app],
-                setup.app_env(paired, collector), lambda labels: "Refresh status" in labels)
+                dict(setup.app_env(paired, collector), **(extra_env or {})),
+                lambda labels: "Refresh status" in labels)
 
 
 def peer(desktop, argv, extra_env=None):
@@ -335,33 +338,45 @@ def run_startup(desktop, setup, args):
     """Interleaved starts: ours paired, the same as the first GTK program on
     the X display, ours unpaired (window), the peer with and without its GL
     integration, and a tray program that does nothing else."""
-    kinds = ["kestrove-paired", "kestrove-paired-first-on-display", "kestrove-unpaired"]
+    kinds = ["kestrove-paired", "kestrove-paired-first-on-display", "kestrove-paired-no-gl", "kestrove-unpaired"]
+    no_gl = {"GDK_GL": "disable"}
     make = {
         "kestrove-paired": lambda: ours(desktop, setup, True),
         "kestrove-paired-first-on-display": lambda: ours(desktop, setup, True, name="first"),
+        "kestrove-paired-no-gl": lambda: ours(desktop, setup, True, name="no-gl", extra_env=no_gl),
         "kestrove-unpaired": lambda: ours(desktop, setup, False),
         "peer": lambda: peer(desktop, args.peer.split()),
         "peer-no-gl": lambda: peer(desktop, args.peer.split(), {"QT_XCB_GL_INTEGRATION": "none"}),
         "minimal-tray": lambda: Tray(desktop, "minimal", [args.minimal_tray], dict(os.environ),
                                      lambda labels: "Refresh status" in labels),
+        "minimal-tray-first-on-display": lambda: Tray(desktop, "minimal-first", [args.minimal_tray],
+                                                      dict(os.environ), lambda labels: "Refresh status" in labels),
+        "minimal-tray-no-gl": lambda: Tray(desktop, "minimal-no-gl", [args.minimal_tray], dict(os.environ, **no_gl),
+                                           lambda labels: "Refresh status" in labels),
     }
     if args.peer:
         kinds += ["peer", "peer-no-gl"]
     if args.minimal_tray:
-        kinds.append("minimal-tray")
+        kinds += ["minimal-tray", "minimal-tray-first-on-display", "minimal-tray-no-gl"]
+    if args.startup_kinds:
+        kinds = [k for k in args.startup_kinds.split(",") if k in make]
     results = {kind: [] for kind in kinds}
     for run in range(args.runs + 1):  # run 0 warms caches, the a11y bus, config files
         for kind in kinds:
-            if kind == "kestrove-paired-first-on-display":
+            if kind.endswith("-first-on-display"):
                 forget_gl_visuals()
             tray = make[kind]().start()
             try:
                 tray.wait_full_menu()
                 sample = dict(tray.times, menu_items=tray.menu_size)
                 if kind == "kestrove-unpaired":
+                    # The window is mapped once its page has a heading.
                     sample["heading"] = wait_heading(tray, "Connect this computer")
-                sleep_pumping(args.settle)
+                    sleep_pumping(args.window_settle)
+                else:
+                    sleep_pumping(args.settle)
                 sample["memory"] = memory_of(tray)
+                sample["registrations"] = desktop.registrations.get(tray.sender, 0)
             finally:
                 tray.stop()
             if run > 0:
@@ -434,6 +449,44 @@ def refresh_item(tray, timeout=180):
         sleep_pumping(0.5)
 
 
+class LoopProbe:
+    """Measures how long the app's main loop goes without serving the bus:
+    asks for a property of its menu object (answered on the main loop) one
+    call after another, 2 ms apart, and keeps the longest wait for an
+    answer. An upper bound on the longest block, since a call may also queue
+    behind other calls."""
+
+    def __init__(self, tray):
+        self.tray = tray
+        self.longest = 0.0
+        self.answers = 0
+        self.running = False
+
+    def start(self):
+        self.running = True
+        self._ask()
+
+    def stop(self):
+        self.running = False
+        return self.longest * 1000.0
+
+    def _ask(self):
+        sent = now()
+        self.tray.desktop.bus.call(self.tray.sender, self.tray.menu_path, "org.freedesktop.DBus.Properties", "Get",
+                                   GLib.Variant("(ss)", ("com.canonical.dbusmenu", "Version")), None, 0, 60000, None,
+                                   self._answered, sent)
+
+    def _answered(self, bus, result, sent):
+        try:
+            bus.call_finish(result)
+        except GLib.Error:
+            pass
+        self.longest = max(self.longest, now() - sent)
+        self.answers += 1
+        if self.running:
+            GLib.timeout_add(2, lambda: self._ask() and False)
+
+
 def run_scale(desktop, setup, args, services):
     """"Refresh status" on a status with many services, timed until the whole
     menu is readable over D-Bus. The collector is a script that prints the
@@ -482,8 +535,10 @@ def run_scale(desktop, setup, args, services):
                         state.setdefault("placeholder", at)
                 state["reading"] = False
 
+            probe = LoopProbe(tray)
             t0 = now()
             tray.menu_call("Event", GLib.Variant("(isvu)", (item, "clicked", GLib.Variant("i", 0), 0)), None)
+            probe.start()
             seen = 0
             deadline = now() + 180
             while "full" not in state:
@@ -498,7 +553,9 @@ def run_scale(desktop, setup, args, services):
                                      LAYOUT_ARGS, None, 0, 30000, None, read, None)
                     pump(lambda: not state.get("reading") or "full" in state, 60, "GetLayout")
             click = {"full_ms": (state["full"] - t0) * 1000.0,
-                     "last_update_ms": (updates[-1] - t0) * 1000.0}
+                     "last_update_ms": (updates[-1] - t0) * 1000.0,
+                     "longest_block_ms": probe.stop(),
+                     "layout_updates": len(updates)}
             if "placeholder" in state:
                 click["placeholder_ms"] = (state["placeholder"] - t0) * 1000.0
             click["app_rss_mb"] = procstat.memory(tray.proc.pid)["rss"]
@@ -508,6 +565,8 @@ def run_scale(desktop, setup, args, services):
             sleep_pumping(1)
         out["click_full_ms"] = median(c["full_ms"] for c in out["clicks"])
         out["click_last_update_ms"] = median(c["last_update_ms"] for c in out["clicks"])
+        out["longest_block_ms"] = max(c["longest_block_ms"] for c in out["clicks"])
+        out["longest_block_median_ms"] = median(c["longest_block_ms"] for c in out["clicks"])
         out["memory"] = memory_of(tray)
     finally:
         tray.stop()
@@ -521,9 +580,12 @@ def main():
     parser.add_argument("--out", required=True)
     parser.add_argument("--runs", type=int, default=7)
     parser.add_argument("--settle", type=float, default=2.0, help="seconds after start-up before memory is read")
+    parser.add_argument("--window-settle", type=float, default=3.0,
+                        help="seconds after the setup window maps before memory is read")
     parser.add_argument("--idle-seconds", type=float, default=60)
     parser.add_argument("--scale-sizes", default="100,1000,10000", help="service counts for the scale phase")
     parser.add_argument("--phases", default="startup,idle,scale")
+    parser.add_argument("--startup-kinds", default="", help="only these start-up variants (comma-separated)")
     parser.add_argument("--minimal-tray", help="bench/minimal_tray.c, built")
     parser.add_argument("--peer", default="syncthingtray --single-instance",
                         help="the peer tray app's command line; empty for none")
@@ -535,7 +597,7 @@ def main():
     desktop = Desktop()
     setup = Setup(args)
     phases = args.phases.split(",")
-    out = {"peer": args.peer, "runs": args.runs, "settle": args.settle}
+    out = {"peer": args.peer, "runs": args.runs, "settle": args.settle, "window_settle": args.window_settle}
 
     def save():  # after each phase, so that a failure keeps what was measured
         with open(args.out, "w") as f:

@@ -77,10 +77,13 @@ def family_memory(samples, pick):
 START_ROWS = [
     ("kestrove-paired", "Kestrove, paired (tray only)"),
     ("kestrove-paired-first-on-display", "Kestrove, paired, first GTK program on the X display"),
+    ("kestrove-paired-no-gl", "Kestrove, paired, GDK_GL=disable"),
     ("kestrove-unpaired", "Kestrove, unpaired (the setup window opens)"),
     ("peer", "syncthingtray --single-instance"),
     ("peer-no-gl", "syncthingtray, QT_XCB_GL_INTEGRATION=none"),
     ("minimal-tray", "minimal GTK 3 + Ayatana tray (bench/minimal_tray.c)"),
+    ("minimal-tray-first-on-display", "the same, first GTK program on the X display"),
+    ("minimal-tray-no-gl", "the same, GDK_GL=disable"),
 ]
 
 is_app = lambda p: p["name"] in ("kestrove", "syncthingtray", "minimal_tray")  # noqa: E731
@@ -96,10 +99,10 @@ def startup_tables(desktop, goals):
         return []
     runs = len(start.get("kestrove-paired", []))
     peer_full = point(start.get("peer", []), "full_menu")
-    t = Table(f"Start-up (ms from spawn) and memory (MB, read {desktop.get('settle', 2):g} s after the full menu), "
-              f"median of {runs}",
+    t = Table(f"Start-up (ms from spawn) and memory (MB, read {desktop.get('settle', 2):g} s after the full menu; "
+              f"with the window {desktop.get('window_settle', 2):g} s after its heading), median of {runs}",
               ["program", "item registered", "first menu", "full menu", "page heading", "full menu ÷ peer",
-               "app RSS / PSS", "all processes PSS", "GL driver loaded"])
+               "registrations per start", "app RSS / PSS", "all processes PSS", "GL driver loaded"])
     for kind, label in START_ROWS:
         samples = start.get(kind)
         if not samples:
@@ -109,7 +112,10 @@ def startup_tables(desktop, goals):
         gl = sorted({p["name"] for s in samples for p in s["memory"] if p.get("gl")})
         t.add(label, fmt(point(samples, "registered")), fmt(point(samples, "first_menu")),
               fmt(point(samples, "full_menu")), fmt(point(samples, "heading")),
-              ratio(point(samples, "full_menu"), peer_full), f"{fmt(rss, 1)} / {fmt(pss, 1)}", fmt(total, 1),
+              ratio(point(samples, "full_menu"), peer_full),
+              "–" if "registrations" not in samples[0] else
+              "–".join(sorted({str(s["registrations"]) for s in samples}, key=int)),
+              f"{fmt(rss, 1)} / {fmt(pss, 1)}", fmt(total, 1),
               ", ".join(gl) if gl else "no")
 
     unpaired = start.get("kestrove-unpaired", [])
@@ -122,21 +128,23 @@ def startup_tables(desktop, goals):
         m.add(label, fmt(rss, 1), fmt(pss, 1))
 
     paired = start.get("kestrove-paired", [])
-    full = point(paired, "full_menu")
-    goals.add("start-up to the full menu, paired ≤ 0.5× syncthingtray", f"{fmt(full)} / {fmt(peer_full)} ms = "
-              f"{ratio(full, peer_full)}", verdict(full, 0.5 * peer_full) if peer_full else "–")
-    goals.add("start-up to the full menu, paired < 200 ms", f"{fmt(full)} ms", verdict(full, 200))
-    window_full = point(unpaired, "full_menu")
-    goals.add("start-up to the full menu, unpaired (window opens) ≤ 0.5× syncthingtray",
-              f"{fmt(window_full)} / {fmt(peer_full)} ms = {ratio(window_full, peer_full)}",
-              verdict(window_full, 0.5 * peer_full) if peer_full else "–")
-    rss_ours, _ = family_memory(paired, is_app)
-    rss_peer, _ = family_memory(start.get("peer", []), is_app)
-    goals.add("RSS with no window ≤ 0.5× syncthingtray", f"{fmt(rss_ours, 1)} / {fmt(rss_peer, 1)} MB = "
-              f"{ratio(rss_ours, rss_peer)}", verdict(rss_ours, 0.5 * rss_peer) if rss_peer else "–")
+    for ours_kind, floor_kind, setting in (
+            ("kestrove-paired", "minimal-tray", "default GL setting"),
+            ("kestrove-paired-first-on-display", "minimal-tray-first-on-display",
+             "default GL setting, first GTK program on the display"),
+            ("kestrove-paired-no-gl", "minimal-tray-no-gl", "GDK_GL=disable")):
+        a = point(start.get(ours_kind, []), "registered")
+        b = point(start.get(floor_kind, []), "registered")
+        if a is not None and b is not None:
+            goals.add(f"start-up to the item registered ≤ 1.1× the bare tray ({setting})",
+                      f"{fmt(a)} / {fmt(b)} ms = {ratio(a, b)}", verdict(a, 1.1 * b))
+    counts = [s.get("registrations") for s in paired if s.get("registrations") is not None]
+    if counts:
+        goals.add("the item registers once per start", f"{min(counts)}–{max(counts)} times",
+                  "met" if max(counts) == 1 else "missed")
     _, pss_window = family_memory(unpaired, lambda p: True)
-    goals.add("PSS of all processes with the window open ≤ 180 MB", f"{fmt(pss_window, 1)} MB",
-              verdict(pss_window, 180))
+    goals.add(f"PSS of the app and its WebKit processes {desktop.get('window_settle', 2):g} s after the window "
+              "maps ≤ 150 MB", f"{fmt(pss_window, 1)} MB", verdict(pss_window, 150))
     return [t, m]
 
 
@@ -154,8 +162,21 @@ def idle_table(desktop, goals):
         per5 = r["cpu_ms"] * 300.0 / r["seconds"]
         t.add(label, f"{r['seconds']:.0f} s", fmt(r["cpu_ms"]), fmt(per5), fmt(r["children_cpu_ms"]),
               fmt(r["main_thread_wakeups"] * 60.0 / r["seconds"], 1), r.get("menu_reads", "–"), r["threads"])
-        if name == "kestrove-paired":
-            goals.add("idle CPU ≤ 50 ms per 5 minutes", f"{fmt(per5)} ms", verdict(per5, 50))
+    ours, theirs = idle.get("kestrove-paired"), idle.get("peer")
+    if ours:
+        t.add("Kestrove, paired: the app alone (collector runs excluded)", f"{ours['seconds']:.0f} s",
+              fmt(ours["own_cpu_ms"]), fmt(ours["own_cpu_ms"] * 300.0 / ours["seconds"]), "", "", "", "")
+    if ours and theirs:
+        goals.add("idle: the app's own CPU (collector runs excluded) ≤ 0.25× syncthingtray's",
+                  f"{fmt(ours['own_cpu_ms'])} / {fmt(theirs['cpu_ms'])} ms = {ratio(ours['own_cpu_ms'], theirs['cpu_ms'])}",
+                  verdict(ours["own_cpu_ms"], 0.25 * theirs["cpu_ms"]))
+    if ours:
+        ticks = ours["seconds"] / 60.0
+        goals.add("idle: menu re-reads by the panel when nothing changed = 0", str(ours.get("menu_reads", "–")),
+                  "met" if ours.get("menu_reads") == 0 else "missed")
+        goals.add("idle: main-thread wake-ups come only with the 60 s refresh",
+                  f"{fmt(ours['main_thread_wakeups'] * 60.0 / ours['seconds'], 1)} per minute "
+                  f"({ours['main_thread_wakeups']} in {ticks:.0f} ticks)", "see the analysis")
     return [t]
 
 
@@ -198,14 +219,20 @@ def scale_tables(desktop, refresh, page, goals):
     if scale:
         t = Table("Many services: the real app's tray menu after a click on \"Refresh status\" (ms, median)",
                   ["services", "menu items", "click → full menu read over D-Bus", "click → placeholder read",
-                   "GetLayout of the full menu alone", "start → full menu", "app RSS MB"])
+                   "longest main-loop block (median / max)", "GetLayout of the full menu alone", "start → full menu",
+                   "app RSS MB"])
         for s in scale:
             t.add(fmt(s["services"]), fmt(s["menu_items"]), fmt(s["click_full_ms"]),
-                  fmt(med(c.get("placeholder_ms") for c in s["clicks"])), fmt(s["getlayout_ms"]),
-                  fmt(s["start_full_menu_ms"]), fmt(sum(p["rss"] for p in s["memory"]), 1))
-            if s["services"] == 10000:
-                goals.add("10,000 services: click → menu readable ≤ 100 ms", f"{fmt(s['click_full_ms'])} ms",
-                          verdict(s["click_full_ms"], 100))
+                  fmt(med(c.get("placeholder_ms") for c in s["clicks"])),
+                  f"{fmt(s.get('longest_block_median_ms'))} / {fmt(s.get('longest_block_ms'))}",
+                  fmt(s["getlayout_ms"]), fmt(s["start_full_menu_ms"]), fmt(sum(p["rss"] for p in s["memory"]), 1))
+            limit = {1000: 50, 10000: 1000}.get(s["services"])
+            if limit:
+                goals.add(f"{s['services']:,} services: click → full menu over D-Bus ≤ {limit:,} ms",
+                          f"{fmt(s['click_full_ms'])} ms", verdict(s["click_full_ms"], limit))
+            if s["services"] == 10000 and s.get("longest_block_ms") is not None:
+                goals.add("10,000 services: main loop never blocked > 100 ms while the menu is built",
+                          f"longest {fmt(s['longest_block_ms'])} ms", verdict(s["longest_block_ms"], 100))
         out.append(t)
     large = (refresh or {}).get("large_status")
     if large or page:

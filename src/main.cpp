@@ -28,8 +28,16 @@ int main() {
 
   g_set_prgname("com.plovenik.kestrove");
   g_set_application_name("Kestrove");
+  // The tray draws nothing with OpenGL, but GTK's choice of X visuals loads
+  // the GL driver (tens of MB) unless told not to. Only this process's start
+  // is spared: children (the web engine's processes, the collector) get the
+  // environment as it was, and a user's own GDK_GL setting wins.
+  const bool gl_probe_off = g_getenv("GDK_GL") == nullptr;
+  if (gl_probe_off) g_setenv("GDK_GL", "disable", TRUE);
   GError* error = nullptr;
-  if (!gtk_init_with_args(nullptr, nullptr, nullptr, nullptr, nullptr, &error)) {
+  const bool display_open = gtk_init_with_args(nullptr, nullptr, nullptr, nullptr, nullptr, &error);
+  if (gl_probe_off) g_unsetenv("GDK_GL");
+  if (!display_open) {
     fail("error while running the app", error ? error->message : "the display could not be opened");
   }
 

@@ -10,7 +10,7 @@ APT=(apt-get -o DPkg::Lock::Timeout=600 -y -q)
 packages=(
   # build
   build-essential cmake pkg-config git
-  libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libdbusmenu-glib-dev
   libsecret-1-dev nlohmann-json3-dev libgtest-dev libgmock-dev
   # headless desktop for running and testing
   xvfb xauth dbus libgl1-mesa-dri at-spi2-core

@@ -30,9 +30,11 @@ void sleep_seconds(unsigned seconds) {
 
 }  // namespace
 
-void refresh_status(App& app, bool poll) {
+void refresh_status(App& app, bool poll, bool timed) {
   if (app.refresh_busy.exchange(true, std::memory_order_acq_rel)) return;
-  show_busy_menu(app, poll ? "Polling vendors…" : "Refreshing…");
+  if (!timed || app.desktop.placeholder_on_timed_refresh()) {
+    show_busy_menu(app, poll ? "Polling vendors…" : "Refreshing…");
+  }
   try {
     std::thread(refresh_worker, std::ref(app), poll).detach();
   } catch (const std::system_error&) {
@@ -48,7 +50,7 @@ void start_refresh_timer(App& app, unsigned period_seconds) {
   std::thread([&app, period_seconds] {
     for (;;) {
       sleep_seconds(period_seconds);
-      app.desktop.run_on_main([&app] { refresh_status(app, false); });
+      app.desktop.run_on_main([&app] { refresh_status(app, false, true); });
     }
   }).detach();
 }

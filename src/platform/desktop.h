@@ -69,6 +69,12 @@ class Desktop {
   // the service offers actions, the notification's default action (a click
   // on it) runs `on_open` on the main thread.
   virtual void notify(const std::string& title, const std::string& message, std::function<void()> on_open) = 0;
+
+  // Whether a refresh the app starts on its own (the timer's) first puts up
+  // the placeholder menu. A desktop whose status-bar hosts close a menu the
+  // user has open when its items are replaced answers false: the menu then
+  // changes only when the new status arrives, and only where it differs.
+  virtual bool placeholder_on_timed_refresh() const { return true; }
 };
 
 }  // namespace kestrove

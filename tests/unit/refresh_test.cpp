@@ -78,6 +78,34 @@ TEST_F(Refresh, PollRunsTheCollectorFirst) {
   EXPECT_EQ(first_line(), "● mini");
 }
 
+// The timer's refreshes put up the placeholder only where the desktop wants
+// it; without it the menu goes straight from one status to the next.
+TEST_F(Refresh, TimedRefreshShowsThePlaceholderOnlyWhereTheDesktopWantsIt) {
+  use_gated_collector();
+  for (bool wanted : {true, false}) {
+    SCOPED_TRACE(wanted ? "placeholder wanted" : "no placeholder");
+    desktop.set_placeholder_on_timed_refresh(wanted);
+    const std::size_t menus_before = desktop.menus().size();
+    refresh_status(app, false, true);
+    EXPECT_TRUE(app.refresh_busy.load());
+    EXPECT_EQ(desktop.menus().size(), menus_before + (wanted ? 1 : 0));
+    if (wanted) {
+      EXPECT_EQ(first_line(), "Refreshing…");
+    }
+    open_gate();
+    wait_until_idle();
+    EXPECT_EQ(desktop.menus().size(), menus_before + (wanted ? 2 : 1));
+    EXPECT_EQ(first_line(), "● mini");
+  }
+  // A refresh the user asks for always shows it.
+  desktop.set_placeholder_on_timed_refresh(false);
+  std::filesystem::remove(dir / "go");
+  handle_menu_action(app, "refresh");
+  EXPECT_EQ(first_line(), "Refreshing…");
+  open_gate();
+  wait_until_idle();
+}
+
 TEST_F(Refresh, FlagIsClearedWhenTheMenuCannotBeSet) {
   use_gated_collector();
   open_gate();

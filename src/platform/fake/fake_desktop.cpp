@@ -69,6 +69,16 @@ bool FakeDesktop::click_notification(size_t index) {
   return run_on_main(std::move(action));
 }
 
+bool FakeDesktop::placeholder_on_timed_refresh() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return placeholder_on_timed_refresh_;
+}
+
+void FakeDesktop::set_placeholder_on_timed_refresh(bool shown) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  placeholder_on_timed_refresh_ = shown;
+}
+
 int FakeDesktop::run_pending() {
   int ran = 0;
   for (;;) {

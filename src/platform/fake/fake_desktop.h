@@ -26,6 +26,7 @@ class FakeDesktop : public Desktop {
   std::optional<std::string> open_link(const std::string& url) override;
   void set_tray_state(const std::string& id, const TrayState& state) override;
   void notify(const std::string& title, const std::string& message, std::function<void()> on_open) override;
+  bool placeholder_on_timed_refresh() const override;
 
   // Runs the queued main-thread tasks (and those they queue) until none is left.
   // Answers how many ran.
@@ -58,6 +59,8 @@ class FakeDesktop : public Desktop {
   void set_open_link_failure(std::optional<std::string> text);
   // Make the main loop look ended: run_on_main answers false.
   void set_loop_ended(bool ended);
+  // What placeholder_on_timed_refresh answers (true unless set).
+  void set_placeholder_on_timed_refresh(bool shown);
 
  private:
   mutable std::mutex mutex_;
@@ -74,6 +77,7 @@ class FakeDesktop : public Desktop {
   std::optional<int> quit_code_;
   int setup_window_requests_ = 0;
   bool loop_ended_ = false;
+  bool placeholder_on_timed_refresh_ = true;
 };
 
 }  // namespace kestrove

@@ -19,6 +19,7 @@
 #include "base/text.h"
 #include "platform/gtk/embedded.h"
 #include "platform/gtk/setup_window.h"
+#include "platform/gtk/tray_menu.h"
 
 extern char** environ;
 
@@ -51,18 +52,6 @@ gboolean run_task(gpointer data) {
 }
 
 void delete_task(gpointer data) { delete static_cast<std::function<void()>*>(data); }
-
-// A lone "_" in a menu label is a mnemonic marker for GTK and for dbusmenu
-// hosts; doubling it shows the text as it is.
-std::string escape_mnemonics(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    out += c;
-    if (c == '_') out += '_';
-  }
-  return out;
-}
 
 // The tray image must decode as the 44 x 44 picture compiled into the app.
 std::optional<std::string> check_tray_image() {
@@ -119,12 +108,6 @@ std::string bus_text(const std::string& text, size_t limit = kDisplayTextLimit) 
 
 bool call_cancelled(GError* error) { return g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED); }
 
-void menu_item_activated(GtkMenuItem* item, gpointer data) {
-  auto* desktop_handler = static_cast<std::function<void(const std::string&)>*>(data);
-  const char* id = static_cast<const char*>(g_object_get_data(G_OBJECT(item), "kestrove-id"));
-  if (id != nullptr && *desktop_handler) (*desktop_handler)(id);
-}
-
 void reap_child(GPid pid, gint, gpointer) { g_spawn_close_pid(pid); }
 
 // The setup window's module sits beside the executable. Loaded once, on
@@ -168,8 +151,10 @@ GtkDesktop::~GtkDesktop() {
   // Calls still under way answer "cancelled" and leave this object alone.
   g_cancellable_cancel(cancellable_);
   if (notification_signals_ != 0) g_dbus_connection_signal_unsubscribe(session_bus_, notification_signals_);
+  if (window_wait_source_ != 0) g_source_remove(window_wait_source_);
   setup_window_.reset();
   if (indicator_) g_object_unref(indicator_);
+  tray_menu_.reset();
   if (session_bus_) g_object_unref(session_bus_);
   g_object_unref(cancellable_);
 }
@@ -189,18 +174,32 @@ std::optional<std::string> GtkDesktop::create_tray_icon(const std::string& id,
   tray_id_ = id;
   indicator_ = app_indicator_new(id.c_str(), kTrayIconName, APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
   if (indicator_ == nullptr) return std::string("the status-bar icon could not be created");
+  // The menu is exported from the app's own menu model (see tray_menu.h) at
+  // the path the indicator would use for a GtkMenu.
+  std::string menu_path = "/org/ayatana/NotificationItem/" + id + "/Menu";
+  for (char& c : menu_path) {
+    if (!g_ascii_isalnum(c) && c != '/' && c != '_') c = '_';
+  }
+  tray_menu_ = std::make_unique<TrayMenu>(menu_path, [this](const std::string& item_id) {
+    if (on_menu_action_) on_menu_action_(item_id);
+  });
+  g_object_set(indicator_, "dbus-menu-server", tray_menu_->server(), nullptr);
+  // The indicator registers with the desktop only once it has a GtkMenu, and
+  // exports that menu through the server: it gets an empty one, and the
+  // server's own tree is put back at once.
+  app_indicator_set_menu(indicator_, GTK_MENU(gtk_menu_new()));
+  tray_menu_->reattach();
   app_indicator_set_icon_theme_path(indicator_, tray_icon_folder().c_str());
   app_indicator_set_attention_icon_full(indicator_, kTrayAttentionIconName, "Kestrove needs attention");
   app_indicator_set_title(indicator_, kAppName);
   app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_ACTIVE);
-  apply_menu({});
   return std::nullopt;
 }
 
 void GtkDesktop::set_tray_menu(const std::string& id, MenuModel menu) {
   run_on_main([this, id, menu = std::move(menu)] {
-    if (indicator_ == nullptr || id != tray_id_) return;  // no such icon: dropped
-    apply_menu(menu);
+    if (tray_menu_ == nullptr || id != tray_id_) return;  // no such icon: dropped
+    tray_menu_->show(menu);
   });
 }
 
@@ -212,26 +211,38 @@ void GtkDesktop::set_tray_state(const std::string& id, const TrayState& state) {
   });
 }
 
-void GtkDesktop::apply_menu(const MenuModel& model) {
-  GtkWidget* menu = gtk_menu_new();
-  for (const MenuEntry& entry : model) {
-    GtkWidget* item;
-    if (entry.kind == MenuEntry::Kind::kSeparator) {
-      item = gtk_separator_menu_item_new();
-    } else {
-      item = gtk_menu_item_new_with_mnemonic(escape_mnemonics(display_text(entry.text)).c_str());
-      gtk_widget_set_sensitive(item, entry.enabled);
-      g_object_set_data_full(G_OBJECT(item), "kestrove-id", g_strdup(entry.id.c_str()), g_free);
-      g_signal_connect(item, "activate", G_CALLBACK(menu_item_activated), &on_menu_action_);
-    }
-    gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
-  }
-  gtk_widget_show_all(menu);
-  // The indicator takes the new menu and drops the old one.
-  app_indicator_set_menu(indicator_, GTK_MENU(menu));
+// Making the window blocks the loop for a few hundred ms (the web engine
+// loads). Asked for before the tray item has reached the desktop, it waits
+// until the item is registered, so the status-bar icon and its menu come
+// first; half a second at most, for a desktop that never answers.
+bool GtkDesktop::wait_for_tray_before_window() {
+  if (setup_window_ || indicator_ == nullptr) return false;
+  if (window_wait_source_ != 0) return true;  // already waiting: one window will come
+  gboolean connected = FALSE;
+  g_object_get(indicator_, "connected", &connected, nullptr);
+  if (connected) return false;
+  auto open_now = +[](gpointer data) {
+    auto* self = static_cast<GtkDesktop*>(data);
+    g_signal_handler_disconnect(self->indicator_, self->window_wait_handler_);
+    g_source_remove(self->window_wait_source_);
+    self->window_wait_handler_ = 0;
+    self->window_wait_source_ = 0;
+    self->show_setup_window();
+  };
+  window_wait_handler_ = g_signal_connect_swapped(indicator_, "connection-changed", G_CALLBACK(open_now), this);
+  window_wait_source_ = g_timeout_add(500, +[](gpointer data) -> gboolean {
+    auto* self = static_cast<GtkDesktop*>(data);
+    g_signal_handler_disconnect(self->indicator_, self->window_wait_handler_);
+    self->window_wait_handler_ = 0;
+    self->window_wait_source_ = 0;  // this source ends by returning G_SOURCE_REMOVE
+    self->show_setup_window();
+    return G_SOURCE_REMOVE;
+  }, this);
+  return true;
 }
 
 void GtkDesktop::show_setup_window() {
+  if (wait_for_tray_before_window()) return;
   if (!setup_window_) {
     CreateSetupWindowFn create = load_setup_window_module();
     if (create == nullptr) return;

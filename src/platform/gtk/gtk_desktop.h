@@ -27,6 +27,7 @@ typedef struct _GVariant GVariant;
 namespace kestrove {
 
 class SetupWindow;
+class TrayMenu;
 
 // Handles one call from the setup page (see shell/bridge.h): answers false
 // when the command is unknown; otherwise `reply` is called once, later, on
@@ -48,13 +49,15 @@ class GtkDesktop : public Desktop {
   std::optional<std::string> open_link(const std::string& url) override;
   void set_tray_state(const std::string& id, const TrayState& state) override;
   void notify(const std::string& title, const std::string& message, std::function<void()> on_open) override;
+  // Status-bar hosts close an open menu when the placeholder replaces it.
+  bool placeholder_on_timed_refresh() const override { return false; }
 
   // Runs the main loop until quit() or the setup window closes; answers the
   // exit code.
   int run();
 
  private:
-  void apply_menu(const MenuModel& menu);
+  bool wait_for_tray_before_window();
 
   // Notifications, all on the main thread. What the server can do is asked
   // once (GetCapabilities); notifications posted meanwhile wait for the answer.
@@ -74,6 +77,9 @@ class GtkDesktop : public Desktop {
   std::function<void(const std::string&)> on_menu_action_;
   std::string tray_id_;
   AppIndicator* indicator_ = nullptr;
+  std::unique_ptr<TrayMenu> tray_menu_;
+  unsigned long window_wait_handler_ = 0;  // "connection-changed" while a window waits for the tray
+  unsigned window_wait_source_ = 0;        // its time limit
   GDBusConnection* session_bus_ = nullptr;
   GCancellable* cancellable_ = nullptr;  // cancelled when this desktop goes
   unsigned notification_signals_ = 0;

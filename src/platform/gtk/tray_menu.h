@@ -1,0 +1,63 @@
+// The status-bar menu exported over D-Bus (com.canonical.dbusmenu) straight
+// from a MenuModel, with libdbusmenu-glib's server: no GtkMenu in between.
+//
+// A new menu is compared with the one shown and only the difference is sent:
+// an equal menu sends nothing, a few changed, added or removed entries are
+// edited in place (the other items keep their D-Bus ids, and a menu the user
+// has open stays open). A change too large for that is built as a new tree in
+// slices between other main-loop work and then shown in one step, so a long
+// menu never holds up the loop for long.
+//
+// Main thread only.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/menu_model.h"
+
+typedef struct _DbusmenuServer DbusmenuServer;
+typedef struct _DbusmenuMenuitem DbusmenuMenuitem;
+
+namespace kestrove {
+
+class TrayMenu {
+ public:
+  // Exports an empty menu at `object_path` on the session bus. Choices go to
+  // `on_action` with the entry's id.
+  TrayMenu(const std::string& object_path, std::function<void(const std::string&)> on_action);
+  ~TrayMenu();
+  TrayMenu(const TrayMenu&) = delete;
+  TrayMenu& operator=(const TrayMenu&) = delete;
+
+  DbusmenuServer* server() const { return server_; }
+
+  // Puts this menu's tree back on the server after another owner of the
+  // server replaced it.
+  void reattach();
+
+  // Shows `menu`: at once when it is a small change, otherwise when the new
+  // tree is complete (a later call before then wins).
+  void show(const MenuModel& menu);
+
+  // Changes at most this many entries in place; more make a new tree.
+  static constexpr std::size_t kInPlaceLimit = 256;
+
+ private:
+  struct Build;
+  static int build_slice(void* self);
+  void finish_build();
+  void cancel_build();
+  DbusmenuMenuitem* new_item(const MenuEntry& entry);
+
+  std::function<void(const std::string&)> on_action_;
+  DbusmenuServer* server_ = nullptr;
+  DbusmenuMenuitem* root_ = nullptr;
+  std::vector<DbusmenuMenuitem*> items_;  // the root's children, in order (owned by the root)
+  MenuModel shown_;                        // what items_ show
+  Build* build_ = nullptr;                 // a new tree being built, or none
+};
+
+}  // namespace kestrove
