@@ -2,6 +2,8 @@
 // (com.canonical.dbusmenu), on a private session bus.
 #include "platform/gtk/tray_menu.h"
 
+#include "base/display_text.h"
+
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
@@ -263,6 +265,19 @@ TEST_F(TrayMenuOverDBus, ChoicesReportTheEntryShownNow) {
   host_->click(layout.items.back().id);
   host_->click(layout.items[3].id);  // a status line: its own id ("line-…")
   EXPECT_EQ(chosen_, (std::vector<std::string>{"refresh", "quit", "line-… a_b"}));
+}
+
+// Collector texts reach the menu as they are, except what D-Bus cannot
+// carry: bytes that are not UTF-8 and texts of unbounded length.
+TEST_F(TrayMenuOverDBus, LabelsAreValidUtf8AndBounded) {
+  const std::string flood(100000, 'x');
+  menu_->show({line("bad \xff byte"), line(flood), separator(), action("quit", "Quit")});
+  const Layout layout = host_->layout();
+  ASSERT_EQ(layout.items.size(), 4u);
+  EXPECT_EQ(layout.items[0].label, "bad \xEF\xBF\xBD byte");
+  EXPECT_LE(layout.items[1].label.size(), kDisplayTextLimit);
+  EXPECT_EQ(layout.items[1].label.rfind("xxxx", 0), 0u);
+  EXPECT_EQ(layout.items[3].label, "Quit");
 }
 
 TEST_F(TrayMenuOverDBus, ALargeMenuIsBuiltAsideThenShownWhole) {

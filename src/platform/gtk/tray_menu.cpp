@@ -21,7 +21,9 @@ constexpr gint64 kSliceMicroseconds = 8000;
 // and bounded. A lone "_" is a mnemonic marker for dbusmenu hosts; doubling
 // it shows the text as it is.
 std::string label_of(const std::string& text) {
-  const std::string shown = display_text(decode_utf8_lossy(text));
+  // Cut first (a collector's flood may be huge), then cut again what
+  // replacing bad bytes made longer.
+  const std::string shown = display_text(decode_utf8_lossy(display_text(text)));
   std::string out;
   out.reserve(shown.size());
   for (char c : shown) {
@@ -95,8 +97,30 @@ DbusmenuMenuitem* TrayMenu::new_item(const MenuEntry& entry) {
   return item;
 }
 
-void TrayMenu::show(const MenuModel& menu) {
+namespace {
+
+// `menu` with every text and id cut to what a menu line shows: a collector's
+// flood (its standard error can run to many MB) is then not copied around
+// and compared at full length. Ids of status lines only name them; the
+// actions' ids are short.
+MenuModel bounded(const MenuModel& menu) {
+  MenuModel out;
+  out.reserve(menu.size());
+  for (const MenuEntry& entry : menu) {
+    if (entry.text.size() <= kDisplayTextLimit && entry.id.size() <= kDisplayTextLimit) {
+      out.push_back(entry);
+    } else {
+      out.push_back({entry.kind, display_text(entry.id), display_text(entry.text), entry.enabled});
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+void TrayMenu::show(const MenuModel& full) {
   cancel_build();  // a newer menu wins over one still being built
+  const MenuModel menu = bounded(full);
   const MenuEdits edits = menu_edits(shown_, menu);
   if (edits.empty()) return;
   if (edits.size() <= kInPlaceLimit) {
