@@ -70,7 +70,7 @@ class Host {
   // A method call on the menu, waited for while the main loop runs (the
   // server answers from it). Every signal the server sent before answering
   // has been counted when this returns.
-  GVariant* call(const char* method, GVariant* args, const char* reply_type) {
+  GVariant* call(const char* method, GVariant* args, const char* reply_type, bool must_answer = true) {
     // The server sends its signals from idle callbacks: let them go out
     // before the call, so they arrive before its answer.
     while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
@@ -79,7 +79,8 @@ class Host {
     struct Wait {
       GVariant** reply;
       bool* done;
-    } wait{&reply, &done};
+      bool must_answer;
+    } wait{&reply, &done, must_answer};
     g_dbus_connection_call(
         bus_, server_name_.c_str(), kPath, kInterface, method, args,
         reply_type ? G_VARIANT_TYPE(reply_type) : nullptr, G_DBUS_CALL_FLAGS_NONE, 30000, nullptr,
@@ -87,7 +88,9 @@ class Host {
           auto* w = static_cast<Wait*>(data);
           GError* error = nullptr;
           *w->reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
-          EXPECT_EQ(error, nullptr) << error->message;
+          if (w->must_answer) {
+            EXPECT_EQ(error, nullptr) << error->message;
+          }
           if (error) g_error_free(error);
           *w->done = true;
         },
@@ -172,6 +175,15 @@ class TrayMenuOverDBus : public ::testing::Test {
     ASSERT_NE(bus_, nullptr) << "run this on a session bus (tests/integration/with-keyring.sh)";
     menu_ = std::make_unique<TrayMenu>(kPath, [this](const std::string& id) { chosen_.push_back(id); });
     host_ = std::make_unique<Host>(g_dbus_connection_get_unique_name(bus_));
+    // The server puts its object on the bus once it has the connection.
+    for (;;) {
+      GVariant* reply = host_->call("GetLayout", g_variant_new("(iias)", 0, 0, nullptr), "(u(ia{sv}av))", false);
+      if (reply != nullptr) {
+        g_variant_unref(reply);
+        break;
+      }
+      g_main_context_iteration(nullptr, TRUE);
+    }
   }
   void TearDown() override {
     host_.reset();

@@ -76,6 +76,7 @@ void TrayMenu::reattach() { dbusmenu_server_set_root(server_, root_); }
 
 TrayMenu::~TrayMenu() {
   cancel_build();
+  free_retired();
   g_object_unref(server_);
   g_object_unref(root_);
 }
@@ -174,11 +175,30 @@ void TrayMenu::finish_build() {
   Build* build = build_;
   build_ = nullptr;
   dbusmenu_server_set_root(server_, build->root);
-  g_object_unref(root_);
+  // Freeing a long tree takes a while: it waits until hosts have had the
+  // new menu (they read it as soon as it is announced).
+  free_retired();
+  retired_ = root_;
+  retire_source_ = g_timeout_add(
+      250,
+      +[](gpointer data) -> gboolean {
+        auto* self = static_cast<TrayMenu*>(data);
+        self->retire_source_ = 0;
+        self->free_retired();
+        return G_SOURCE_REMOVE;
+      },
+      this);
   root_ = build->root;
   items_ = std::move(build->items);
   shown_ = std::move(build->target);
   delete build;
+}
+
+void TrayMenu::free_retired() {
+  if (retire_source_ != 0) g_source_remove(retire_source_);
+  retire_source_ = 0;
+  if (retired_ != nullptr) g_object_unref(retired_);
+  retired_ = nullptr;
 }
 
 void TrayMenu::cancel_build() {

@@ -50,6 +50,7 @@ class TrayMenu {
   static int build_slice(void* self);
   void finish_build();
   void cancel_build();
+  void free_retired();
   DbusmenuMenuitem* new_item(const MenuEntry& entry);
 
   std::function<void(const std::string&)> on_action_;
@@ -58,6 +59,8 @@ class TrayMenu {
   std::vector<DbusmenuMenuitem*> items_;  // the root's children, in order (owned by the root)
   MenuModel shown_;                        // what items_ show
   Build* build_ = nullptr;                 // a new tree being built, or none
+  DbusmenuMenuitem* retired_ = nullptr;    // a replaced tree, freed once hosts have read the new one
+  unsigned retire_source_ = 0;
 };
 
 }  // namespace kestrove
