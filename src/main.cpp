@@ -2,6 +2,7 @@
 // collector.
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include <gtk/gtk.h>
 #include <unistd.h>
@@ -49,7 +50,7 @@ int main() {
                                              std::function<void(bool, nlohmann::json)> reply) {
     return kestrove::dispatch_command(*app_handle, name, args, [reply](kestrove::CommandAnswer answer) {
       if (answer.ok()) {
-        reply(true, answer.value());
+        reply(true, std::move(answer).value());
       } else {
         reply(false, nlohmann::json(answer.failure()));
       }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets of tests/fuzz with clang (AddressSanitizer and
 # UndefinedBehaviorSanitizer on) and runs each for a while, starting from its
-# seed corpus tests/fuzz/corpus/<target>/. Inputs found along the way go to
+# seed corpus tests/fuzz/corpus/<target>/ (plus deeply nested JSON made here)
+# with the JSON dictionary tests/fuzz/json.dict. Inputs found along the way go to
 # build-fuzz/corpus/<target>/, crashing ones to build-fuzz/crashes/<target>/.
 # Prints the executions of each target; exits non-zero when one crashed.
 # Usage: tools/fuzz.sh [seconds-per-target]   (default 30)
@@ -21,12 +22,24 @@ for source in tests/fuzz/fuzz_*.cpp; do
 done
 cmake --build "$build" -j"$jobs" --target "${targets[@]}"
 
+# Seeds too large to keep in the repository: collector output nested a
+# hundred thousand levels deep (arrays, and objects left open), for the
+# targets that read collector output. Such input also raises libFuzzer's
+# input length from its default of 4096 bytes.
+deep="$build/seeds/deep"
+mkdir -p "$deep"
+{ head -c 100000 /dev/zero | tr '\0' '['; head -c 100000 /dev/zero | tr '\0' ']'; } >"$deep/arrays.json"
+head -c 100000 /dev/zero | sed 's/\x0/{"a":/g' >"$deep/objects.json"
+reads_collector_output=" fuzz_status_menu fuzz_page_json "
+
 failed=()
 for target in "${targets[@]}"; do
   corpus="$build/corpus/$target" crashes="$build/crashes/$target" log="$build/logs/$target.log"
   mkdir -p "$corpus" "$crashes" "$(dirname "$log")"
+  seeds=("tests/fuzz/corpus/$target")
+  [[ $reads_collector_output == *" $target "* ]] && seeds+=("$deep")
   if UBSAN_OPTIONS=print_stacktrace=1 "$build/bin/$target" -max_total_time="$seconds" -print_final_stats=1 \
-       -artifact_prefix="$crashes/" "$corpus" "tests/fuzz/corpus/$target" >"$log" 2>&1; then
+       -dict=tests/fuzz/json.dict -artifact_prefix="$crashes/" "$corpus" "${seeds[@]}" >"$log" 2>&1; then
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
     printf '%-20s %s executions in %s s, no crash\n' "$target" "${runs:-?}" "$seconds"
   else

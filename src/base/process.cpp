@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <system_error>
 #include <thread>
 
@@ -95,13 +97,13 @@ class SpawnSetup {
     return posix_spawn_file_actions_addopen(&actions_, target, "/dev/null", O_RDONLY, 0);
   }
 
-  int spawn(const ProcessSpec& spec, pid_t& pid) {
+  int spawn(const std::string& program, const std::vector<std::string>& args, pid_t& pid) {
     std::vector<char*> argv;
-    argv.reserve(spec.args.size() + 2);
-    argv.push_back(const_cast<char*>(spec.program.c_str()));
-    for (const std::string& arg : spec.args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.reserve(args.size() + 2);
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
-    return posix_spawnp(&pid, spec.program.c_str(), &actions_, &attr_, argv.data(), environ);
+    return posix_spawnp(&pid, program.c_str(), &actions_, &attr_, argv.data(), environ);
   }
 
  private:
@@ -154,37 +156,84 @@ int write_all(int fd, const std::string& data) {
   return 0;
 }
 
-// Reads both pipes to their end at the same time, so that a child writing
-// much to both never stalls on a full pipe. Answers errno of a failure.
-int drain(Fd& output, Fd& error, std::string& out, std::string& err) {
-  pollfd fds[2] = {{output.get(), POLLIN, 0}, {error.get(), POLLIN, 0}};
-  std::string* sinks[2] = {&out, &err};
-  char buffer[65536];
-  int open_count = 2;
-  while (open_count > 0) {
-    if (::poll(fds, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
-      if (n < 0) {
-        if (errno == EINTR || errno == EAGAIN) continue;
+// How often a run whose pipes stay open looks whether the child has ended:
+// soon at first, then less often for a child that takes its time.
+constexpr std::chrono::milliseconds kFirstExitCheck{5};
+constexpr std::chrono::milliseconds kLongestExitCheck{200};
+
+// The captured output of one child, read from both pipes at the same time so
+// that a child writing much to both never stalls on a full pipe.
+class Drain {
+ public:
+  Drain(pid_t pid, const ProcessSpec& spec, ProcessOutcome& outcome)
+      : pid_(pid), outcome_(outcome), limits_{spec.output_limit, spec.error_limit} {}
+
+  // Reads until both pipes are at their end, or until the child has ended and
+  // what is left in the pipes has been read, or until a stream goes over its
+  // limit. Answers errno of a failure. Sets `reaped` (with the wait status in
+  // the outcome) when it saw the child end.
+  int run(Fd& output, Fd& error, bool& reaped) {
+    pollfd fds[2] = {{output.get(), POLLIN, 0}, {error.get(), POLLIN, 0}};
+    int open_count = 2;
+    auto interval = kFirstExitCheck;
+    auto next_check = std::chrono::steady_clock::now() + interval;
+    while (open_count > 0) {
+      int timeout = 0;
+      if (!reaped) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(next_check - std::chrono::steady_clock::now());
+        timeout = static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+      }
+      const int ready = ::poll(fds, 2, timeout);
+      if (ready < 0) {
+        if (errno == EINTR) continue;
         return errno;
       }
-      if (n == 0) {
-        fds[i].fd = -1;  // poll skips negative descriptors
-        --open_count;
-        continue;
+      // The child has ended and the pipes hold nothing more for now: whoever
+      // still has them open is not waited for.
+      if (ready == 0 && reaped) break;
+      for (int i = 0; i < 2; ++i) {
+        if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+        const ssize_t n = ::read(fds[i].fd, buffer_, sizeof buffer_);
+        if (n < 0) {
+          if (errno == EINTR || errno == EAGAIN) continue;
+          return errno;
+        }
+        if (n == 0) {
+          fds[i].fd = -1;  // poll skips negative descriptors
+          --open_count;
+          continue;
+        }
+        std::string& sink = i == 0 ? outcome_.out : outcome_.err;
+        if (static_cast<size_t>(n) > limits_[i] - sink.size()) {
+          outcome_.overflow = i == 0 ? Overflow::kOutput : Overflow::kError;
+          return 0;
+        }
+        sink.append(buffer_, static_cast<size_t>(n));
       }
-      sinks[i]->append(buffer, static_cast<size_t>(n));
+      if (!reaped && std::chrono::steady_clock::now() >= next_check) {
+        if (int failure = check_exit(reaped)) return failure;
+        interval = std::min(interval * 2, kLongestExitCheck);
+        next_check = std::chrono::steady_clock::now() + interval;
+      }
+    }
+    return 0;
+  }
+
+ private:
+  int check_exit(bool& reaped) {
+    for (;;) {
+      const pid_t done = ::waitpid(pid_, &outcome_.wait_status, WNOHANG);
+      if (done == pid_) reaped = true;
+      if (done >= 0) return 0;
+      if (errno != EINTR) return errno;
     }
   }
-  output.close();
-  error.close();
-  return 0;
-}
+
+  pid_t pid_;
+  ProcessOutcome& outcome_;
+  size_t limits_[2];
+  char buffer_[65536];
+};
 
 int wait_for(pid_t pid, int& status) {
   while (::waitpid(pid, &status, 0) < 0) {
@@ -210,8 +259,8 @@ void reap_in_background(pid_t pid) {
 }  // namespace
 
 bool ProcessOutcome::succeeded() const {
-  return start_error == 0 && write_error == 0 && wait_error == 0 && WIFEXITED(wait_status) &&
-         WEXITSTATUS(wait_status) == 0;
+  return start_error == 0 && write_error == 0 && wait_error == 0 && overflow == Overflow::kNone &&
+         WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0;
 }
 
 ProcessOutcome run_process(const ProcessSpec& spec) {
@@ -223,7 +272,7 @@ ProcessOutcome run_process(const ProcessSpec& spec) {
     outcome.start_error = error;
     return outcome;
   }
-  if (int error = setup.spawn(spec, pid)) {
+  if (int error = setup.spawn(spec.program, spec.args, pid)) {
     outcome.start_error = error;
     return outcome;
   }
@@ -240,15 +289,31 @@ ProcessOutcome run_process(const ProcessSpec& spec) {
     }
   }
 
+  bool reaped = false;
   if (spec.output_mode == OutputMode::kCapture) {
-    outcome.wait_error = drain(pipes.output.read, pipes.error.read, outcome.out, outcome.err);
+    Drain drain(pid, spec, outcome);
+    outcome.wait_error = drain.run(pipes.output.read, pipes.error.read, reaped);
+    pipes.output.read.close();
+    pipes.error.read.close();
     if (outcome.wait_error != 0) {
-      reap_in_background(pid);
+      if (!reaped) reap_in_background(pid);
       return outcome;
     }
+    if (outcome.overflow != Overflow::kNone) {
+      // Not yet reaped, so the id still names this child.
+      if (!reaped) ::kill(pid, SIGKILL);
+      outcome.out.clear();
+      outcome.err.clear();
+    }
   }
-  outcome.wait_error = wait_for(pid, outcome.wait_status);
+  if (!reaped) outcome.wait_error = wait_for(pid, outcome.wait_status);
   return outcome;
+}
+
+int spawn_detached(const std::string& program, const std::vector<std::string>& args, pid_t& pid) {
+  SpawnSetup setup;
+  if (int error = setup.reset_signals()) return error;
+  return setup.spawn(program, args, pid);
 }
 
 }  // namespace kestrove

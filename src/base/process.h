@@ -1,12 +1,19 @@
-// Running a child process to its end, with pipes. POSIX (Linux and macOS).
+// Running a child process to its end, with pipes, and starting one that is
+// not waited for. POSIX (Linux and macOS).
 //
 // Thread rule: callable from any thread, any number at once. Every pipe is
 // created close-on-exec, so a child never inherits another run's pipe ends
 // (which would keep that run from seeing end of file).
-// Blocks the calling thread until the child has exited: never call it on the
-// main thread. No time limit is put on the child.
+// run_process blocks the calling thread until the child has exited: never
+// call it on the main thread. No time limit is put on the child.
+//
+// Every child starts with default signal handling and no signal blocked,
+// whatever the app ignores (SIGPIPE) or the calling thread blocks.
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -23,6 +30,11 @@ enum class OutputMode {
   kInherit,  // the app's own standard output and error
 };
 
+// A status object is kilobytes to a few megabytes.
+inline constexpr size_t kOutputLimit = size_t{16} << 20;
+// Standard error ends up in one menu line or one error line of the page.
+inline constexpr size_t kErrorLimit = size_t{64} << 10;
+
 struct ProcessSpec {
   // A path (absolute or relative to the working folder) or a bare name looked
   // up through PATH. Started as given: no shell, no checks.
@@ -32,6 +44,17 @@ struct ProcessSpec {
   StdinMode stdin_mode = StdinMode::kInherit;
   std::string input;  // written whole when stdin_mode is kPipe
   OutputMode output_mode = OutputMode::kCapture;
+  // Most bytes taken from captured standard output and standard error. A
+  // child that writes more is ended (SIGKILL) and the outcome names the
+  // stream; what it wrote is dropped.
+  size_t output_limit = kOutputLimit;
+  size_t error_limit = kErrorLimit;
+};
+
+enum class Overflow {
+  kNone,
+  kOutput,  // standard output exceeded ProcessSpec::output_limit
+  kError,   // standard error exceeded ProcessSpec::error_limit
 };
 
 struct ProcessOutcome {
@@ -43,14 +66,28 @@ struct ProcessOutcome {
   int wait_error = 0;
   // Raw wait status (as from waitpid) when the child was waited for.
   int wait_status = 0;
+  // Which captured stream went over its limit (the child was then ended).
+  Overflow overflow = Overflow::kNone;
   std::string out;
   std::string err;
 
   bool started() const { return start_error == 0; }
-  // True when the child was waited for and exited with code 0.
+  // True when the child was waited for, exited with code 0 and kept within
+  // the output limits.
   bool succeeded() const;
 };
 
+// Starts the child and waits for it. With captured output, the run ends when
+// both pipes are at their end and the child has exited, or, when the child
+// has exited but something it started still holds the pipes open, as soon
+// as what is already in them has been read: a background process left behind
+// by the child never keeps the call waiting.
 ProcessOutcome run_process(const ProcessSpec& spec);
+
+// Starts `program` (looked up through PATH when it has no slash) with `args`
+// and the app's own standard streams, and does not wait for it. On success
+// `pid` names the child, which the caller must reap; answers 0 or the errno
+// of the failed start.
+int spawn_detached(const std::string& program, const std::vector<std::string>& args, pid_t& pid);
 
 }  // namespace kestrove

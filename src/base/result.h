@@ -8,11 +8,20 @@
 #include <utility>
 #include <variant>
 
+#include "base/text.h"
+
 namespace kestrove {
 
 // One failure text. Wrapped in its own type so that a Result<T> can never
 // mistake a failure for a value of T (T may itself be a string or JSON).
+//
+// Every failure text is valid UTF-8: bytes that are not (for example raw
+// collector output quoted by the JSON reader) are replaced with U+FFFD here,
+// where all failure texts are made, so that the menu, a notification and the
+// page can show each one.
 struct Failure {
+  explicit Failure(std::string failure_text) : text(make_valid_utf8(std::move(failure_text))) {}
+
   std::string text;
 };
 

@@ -110,4 +110,9 @@ bool is_valid_utf8(std::string_view bytes) {
   return true;
 }
 
+std::string make_valid_utf8(std::string text) {
+  if (is_valid_utf8(text)) return text;
+  return decode_utf8_lossy(text);
+}
+
 }  // namespace kestrove

@@ -16,4 +16,7 @@ std::string decode_utf8_lossy(std::string_view bytes);
 
 bool is_valid_utf8(std::string_view bytes);
 
+// `text` unchanged when it is valid UTF-8, else decode_utf8_lossy(text).
+std::string make_valid_utf8(std::string text);
+
 }  // namespace kestrove

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "base/executable_path.h"
+#include "base/json_read.h"
 #include "base/os_error.h"
 #include "base/text.h"
 
@@ -29,16 +30,21 @@ struct FailureTexts {
 const FailureTexts kRunTexts{"", "The collector did not complete.", "unreadable collector response: "};
 const FailureTexts kProbeTexts{" \u2014 set KESTROVE_COLLECTOR_BIN", "", "unreadable status output: "};
 
+std::string size_text(size_t bytes) {
+  if (bytes >= (size_t{1} << 20) && bytes % (size_t{1} << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
+  if (bytes >= (size_t{1} << 10) && bytes % (size_t{1} << 10) == 0) return std::to_string(bytes >> 10) + " KiB";
+  return std::to_string(bytes) + " bytes";
+}
+
 StatusResult collector_result(const ProcessOutcome& outcome, const FailureTexts& texts) {
   for (int error : {outcome.start_error, outcome.write_error, outcome.wait_error}) {
     if (error != 0) return Failure{os_error_text(error) + texts.os_error_suffix};
   }
+  if (auto text = overflow_text(outcome)) return Failure{std::move(*text)};
   if (!outcome.succeeded()) return Failure{unsuccessful_exit_text(outcome.err, texts.empty_stderr)};
-  try {
-    return nlohmann::json::parse(outcome.out);
-  } catch (const nlohmann::json::exception& error) {
-    return Failure{texts.unreadable_prefix + error.what()};
-  }
+  StatusResult value = read_json(outcome.out);
+  if (!value.ok()) return Failure{texts.unreadable_prefix + value.failure()};
+  return value;
 }
 
 }  // namespace
@@ -94,6 +100,19 @@ void run_collector_passthrough(const std::vector<std::string>& args) {
   ProcessSpec spec = collector_process(args, StdinMode::kInherit);
   spec.output_mode = OutputMode::kInherit;
   run_process(spec);
+}
+
+std::optional<std::string> overflow_text(const ProcessOutcome& outcome) {
+  switch (outcome.overflow) {
+    case Overflow::kNone:
+      return std::nullopt;
+    case Overflow::kOutput:
+      return "The collector printed more than " + size_text(kOutputLimit) +
+             " on its standard output and was stopped.";
+    case Overflow::kError:
+      return "The collector wrote more than " + size_text(kErrorLimit) + " to its standard error and was stopped.";
+  }
+  return std::nullopt;
 }
 
 std::string unsuccessful_exit_text(const std::string& stderr_bytes, const std::string& fallback) {

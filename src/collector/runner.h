@@ -58,6 +58,10 @@ StatusResult probe_status();
 // it. Whether it started and how it ended are ignored.
 void run_collector_passthrough(const std::vector<std::string>& args);
 
+// The failure text of a run that was ended because it wrote more than the
+// limit of a captured stream (see ProcessSpec), or nullopt.
+std::optional<std::string> overflow_text(const ProcessOutcome& outcome);
+
 // The failure text of a finished child that did not succeed: its standard
 // error decoded as UTF-8 (invalid sequences replaced) and trimmed, or
 // `fallback` when nothing is left.

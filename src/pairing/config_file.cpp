@@ -23,6 +23,17 @@ std::optional<std::string> under_home(const char* relative_path) {
   return join_path(*home, relative_path);
 }
 
+const std::string kSaveFailed = "Could not save the website URL: ";
+
+// errno of a failed flush, 0 when it succeeded. A file that cannot be
+// flushed at all (a special file such as /dev/null, which fsync refuses with
+// EINVAL) has nothing to lose by it.
+int sync_error(int result) {
+  if (result == 0) return 0;
+  const int error = errno;
+  return error == EINVAL || error == ENOTSUP ? 0 : error;
+}
+
 bool exists(const std::string& path) {
   struct stat info {};
   return ::stat(path.c_str(), &info) == 0;
@@ -44,7 +55,9 @@ std::optional<std::string> config_file_path() { return under_home(kConfigRelativ
 
 std::optional<std::string> legacy_config_file_path() { return under_home(kLegacyConfigRelativePath); }
 
-Status write_config(const std::string& address) {
+const FileFinish kSystemFileFinish{::fsync, ::close};
+
+Status write_config(const std::string& address, const FileFinish& finish) {
   const auto path = config_file_path();
   if (!path) return Failure{kHomeMissing};
   const auto folder = parent_folder(*path);
@@ -55,15 +68,22 @@ Status write_config(const std::string& address) {
 
   const std::string text = serialise(address);
   const int fd = ::open(path->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return Failure{"Could not save the website URL: " + os_error_text(errno)};
+  if (fd < 0) return Failure{kSaveFailed + os_error_text(errno)};
 
   Status outcome;
   if (int error = write_all(fd, text); error != 0) {
-    outcome = Failure{"Could not save the website URL: " + os_error_text(error)};
+    outcome = Failure{kSaveFailed + os_error_text(error)};
   } else if (int lf_error = write_all(fd, "\n"); lf_error != 0) {
     outcome = Failure{"Could not finish the config file: " + os_error_text(lf_error)};
+  } else if (int flush_error = sync_error(finish.sync(fd)); flush_error != 0) {
+    outcome = Failure{kSaveFailed + os_error_text(flush_error)};
   }
-  ::close(fd);
+  // Closed whatever happened before. A close interrupted by a signal has
+  // still closed the file, and after the flush nothing is lost.
+  const int close_error = finish.close(fd) == 0 ? 0 : errno;
+  if (outcome.ok() && close_error != 0 && close_error != EINTR) {
+    outcome = Failure{kSaveFailed + os_error_text(close_error)};
+  }
   return outcome;
 }
 

@@ -138,6 +138,7 @@ Status enable_collection(const std::string& installed) {
   }
   if (!outcome.started()) return Failure{os_error_text(outcome.start_error)};
   if (outcome.wait_error != 0) return Failure{os_error_text(outcome.wait_error)};
+  if (auto text = overflow_text(outcome)) return Failure{std::move(*text)};
   if (outcome.succeeded()) return Status::success();
   return Failure{unsuccessful_exit_text(outcome.err, "Could not enable automatic collection.")};
 }

@@ -31,6 +31,7 @@ Status first_sync() {
   for (int error : {outcome.start_error, outcome.wait_error}) {
     if (error != 0) return Failure{os_error_text(error)};
   }
+  if (auto text = overflow_text(outcome)) return Failure{std::move(*text)};
   if (!outcome.succeeded()) {
     return Failure{
         unsuccessful_exit_text(outcome.err, "The connection was saved, but its first sync failed.")};

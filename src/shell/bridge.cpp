@@ -92,7 +92,9 @@ void run_worker_command(App& app, const WorkerCommand& command, const std::strin
   } catch (...) {
     answer = Failure{"The " + name + " command failed unexpectedly."};
   }
-  if (answer.ok() && command.rebuilds_menu) build_status_menu(app, answer.value());
+  // The answer itself, not a copy of it: the value can be large, and it is
+  // moved on to the page from here.
+  if (answer.ok() && command.rebuilds_menu) build_status_menu(app, answer);
   app.desktop.run_on_main([reply, answer = std::move(answer)]() mutable { reply(std::move(answer)); });
 }
 

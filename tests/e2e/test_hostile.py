@@ -1,9 +1,11 @@
 #!/usr/bin/python3
 """Collectors that misbehave: one that never exits, ones that flood their
-output, one killed by a signal, one writing bytes that are not UTF-8, and one
-that closes its input while the app writes a long token to it. Whatever the
-collector does, the app keeps answering over D-Bus, shows the texts the
-product defines, and keeps what it had saved."""
+output, one killed by a signal, ones writing bytes that are not UTF-8, one
+that closes its input while the app writes a long token to it, one that
+answers JSON nested a hundred thousand levels deep, and one that leaves a
+process running in the background. Whatever the collector does, the app
+keeps answering over D-Bus, shows the texts the product defines, and keeps
+what it had saved."""
 import os
 import signal
 import stat
@@ -24,8 +26,11 @@ TOKEN_SERVICE = "KESTROVE_COLLECTOR_TOKEN"
 # loop blocked on the collector never answers at all.
 RESPONSIVE_SECONDS = 2.0
 FLOOD_BYTES = 100 * 1000 * 1000
-# What the desktop backend shows of a longer text (src/base/display_text.h).
-DISPLAY_TEXT_LIMIT = 4096
+OUTPUT_FLOOD = "The collector printed more than 16 MiB on its standard output and was stopped."
+ERROR_FLOOD = "The collector wrote more than 64 KiB to its standard error and was stopped."
+# How deeply the app lets JSON nest (src/base/json_read.h).
+MAX_JSON_DEPTH = 256
+DEEP_JSON = "[" * 100000 + "]" * 100000
 # Far more than a pipe holds (64 KiB), and less than a page's text field
 # takes (524288 characters).
 LONG_TOKEN = "kct-" + "z" * (256 * 1024)
@@ -184,13 +189,19 @@ class HostileCollectors(unittest.TestCase):
     def test_collectors_that_fail_loudly(self):
         # (name, script, a check of the second menu line)
         cases = [
+            # Each flood ends the collector as soon as it passes the bound.
             ("100 MB on standard output, one line on standard error",
              f'head -c {FLOOD_BYTES} /dev/zero | tr "\\000" x\necho "  quota exceeded  " >&2\nexit 1',
-             lambda text: text == "quota exceeded"),
-            # The line holds all of it; the desktop shows its beginning.
+             lambda text: text == OUTPUT_FLOOD),
             ("100 MB on standard error",
              f'printf "flood:" >&2\nhead -c {FLOOD_BYTES} /dev/zero | tr "\\000" y >&2\nexit 1',
-             lambda text: text == "flood:" + "y" * (DISPLAY_TEXT_LIMIT - len("flood:") - 3) + "…"),
+             lambda text: text == ERROR_FLOOD),
+            ("standard output without end", 'exec yes', lambda text: text == OUTPUT_FLOOD),
+            ("JSON nested a hundred thousand levels deep", f"printf '%s' '{DEEP_JSON}'",
+             lambda text: text == f"unreadable status output: JSON nested deeper than {MAX_JSON_DEPTH} levels"),
+            # The reader quotes what it read; the menu line is UTF-8 all the same.
+            ("a byte that is not UTF-8 on standard output", "printf '\\377'",
+             lambda text: text.startswith("unreadable status output: ") and text.endswith("'\ufffd'")),
             ("killed by a signal after a message",
              'echo "collector crashed while reading the dashboard" >&2\nkill -9 $$',
              lambda text: text == "collector crashed while reading the dashboard"),
@@ -211,6 +222,56 @@ class HostileCollectors(unittest.TestCase):
                 self.assert_responsive()
                 self.assertEqual(self.quit_app(), 0)
                 self.assert_state_kept()
+
+    def test_refresh_after_a_flood(self):
+        """The first run floods its output and is stopped; the app carries on
+        and the next refresh shows the collector's status."""
+        self.save_state()
+        marker = os.path.join(self.session.tmp, "flooded")
+        self.start_with_collector(f'if [ ! -e "{marker}" ]; then touch "{marker}"; exec yes; fi\necho \'{STATUS}\'')
+        second_line, _ = self.wait_failure_menu()
+        self.assertEqual(second_line, OUTPUT_FLOOD)
+        self.session.click("Refresh status")
+        self.session.wait_menu(lambda m: m and m[0] == "L ● hostile-box", what="the status menu")
+        self.assertEqual(self.collector_runs(), 2)
+        self.assertEqual(self.quit_app(), 0)
+        self.assert_state_kept()
+
+    def test_collector_that_leaves_a_process_behind(self):
+        """A collector that starts a background process holding its output
+        open: each run is done when the collector exits, so the menu, its
+        refresh and the setup page all get their answers."""
+        self.save_state()
+        self.start_with_collector(f'sleep 100000 &\necho $! >> "{self.pids}"\necho \'{STATUS}\'')
+        s = self.session
+        s.wait_menu(lambda m: m and m[0] == "L ● hostile-box", what="the status menu")
+        s.click("Refresh status")
+        wait_for(lambda: self.collector_runs() == 4, what="the second refresh")
+        s.wait_menu(lambda m: m and m[0] == "L ● hostile-box", what="the refreshed status menu")
+        # The page asks for the status when it opens; this one shows the form
+        # for pairing once the answer is there.
+        s.click("Open project setup…")
+        Page(s.app.pid).wait_find("heading", "Connect this Mac", timeout=60)
+        self.assert_responsive()
+        self.assertEqual(self.quit_app(), 0)
+        self.assert_state_kept()
+
+    def test_deeply_nested_answer_to_the_page(self):
+        """The setup page asks for the status as soon as it opens; an answer
+        nested a hundred thousand levels deep is shown as a failure and the
+        app lives on."""
+        secret_clear(TOKEN_SERVICE)
+        if os.path.exists(self.config):
+            os.remove(self.config)
+        deep = os.path.join(self.session.tmp, "deep.json")
+        with open(deep, "w") as f:
+            f.write(DEEP_JSON)
+        self.start_with_collector(f'cat "{deep}"')
+        page = Page(self.session.app.pid)
+        page.wait_text(f"unreadable collector response: JSON nested deeper than {MAX_JSON_DEPTH} levels", timeout=60)
+        self.assertIsNone(self.session.app.poll())
+        self.assert_responsive()
+        self.assertEqual(self.quit_app(), 0)
 
     def test_collector_that_closes_its_input_during_pairing(self):
         # Not paired: the setup window opens by itself.

@@ -1,7 +1,7 @@
 // What travels between the page, the app and the collector as text: raw
 // bytes through the UTF-8 helpers and the shortening of shown texts, arbitrary texts through the configuration
-// document, and parsed JSON values through the compact, pretty and ASCII
-// dumps with invalid UTF-8 replaced.
+// document, and JSON values read as the runner reads them (nesting bounded)
+// through the compact, pretty and ASCII dumps with invalid UTF-8 replaced.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstddef>
@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/display_text.h"
+#include "base/json_read.h"
 #include "base/text.h"
 #include "fuzz_check.h"
 #include "services/services.h"
@@ -114,10 +115,13 @@ void check_configuration_document(FuzzedDataProvider& provider) {
   }
 }
 
-// The dumps the app makes of values it parsed read back as the same values.
+// The dumps the app makes of values it read from the collector read back as
+// the same values, the copies the page's answer may go through too.
 void check_dumps(std::string_view bytes) {
-  const json value = json::parse(bytes, nullptr, /*allow_exceptions=*/false);
-  if (value.is_discarded()) return;
+  const Result<json> read = read_json(bytes);
+  if (!read.ok()) return;
+  const json copy = read.value();
+  const json& value = copy;
   const auto replace = json::error_handler_t::replace;
   const std::string compact = value.dump(-1, ' ', false, replace);
   const std::string pretty = value.dump(2, ' ', false, replace);

@@ -1,8 +1,9 @@
-// Collector output, as the status bar reads it: the bytes are parsed as the
-// status object (or, when they are not JSON, taken as a failure text) and
-// every pure step between the object and what the user sees runs on them:
-// the menu with and without a web app address, the remembered address, the
-// ready services, their signature, message and notification script.
+// Collector output, as the status bar reads it: the bytes are read as the
+// status object, with the runner's bound on nesting (or, when they are not
+// JSON, taken as a failure text) and every pure step between the object and
+// what the user sees runs on them: the menu with and without a web app
+// address, the remembered address, the ready services, their signature,
+// message and notification script.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +13,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/json_read.h"
+#include "base/text.h"
 #include "collector/ready_services.h"
 #include "collector/status_menu.h"
 #include "fuzz_check.h"
@@ -177,12 +180,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Any text may stand as a failure text: it shows below "Collector not reachable".
   const MenuModel failure_menu = check_menus(StatusResult(Failure{text}));
   FUZZ_CHECK(head_size(failure_menu, false) == 2);
-  FUZZ_CHECK(failure_menu[0].text == "Collector not reachable" && failure_menu[1].text == text);
+  // A failure text is kept UTF-8.
+  FUZZ_CHECK(failure_menu[0].text == "Collector not reachable" && failure_menu[1].text == decode_utf8_lossy(text));
   check_script(text);
 
-  const nlohmann::json status = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (status.is_discarded()) return 0;
-  check_status_object(status);
-  check_ready_services(status);
+  // Read as the runner reads the collector's output.
+  const StatusResult status = read_json(text);
+  if (!status.ok()) return 0;
+  check_status_object(status.value());
+  check_ready_services(status.value());
   return 0;
 }

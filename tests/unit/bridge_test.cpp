@@ -5,6 +5,7 @@
 #include "platform/fake/fake_desktop.h"
 #include "platform/fake/memory_secret_store.h"
 #include "app/app.h"
+#include "base/json_read.h"
 #include "test_support.h"
 
 namespace kestrove {
@@ -180,6 +181,38 @@ esac)SH");
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.failure(), "no such service");
   EXPECT_EQ(desktop.menus().size(), menus_before + 1);
+}
+
+// A collector's answer nested as deeply as the reader allows travels to the
+// page and into the menu; one nested a hundred thousand levels deep is a
+// failure text, and the app is still there to answer.
+TEST_F(Bridge, DeeplyNestedAnswersAreRefusedNotFatal) {
+  std::string at_limit = "0";
+  for (int i = 0; i < kMaxJsonDepth - 1; ++i) at_limit = "[" + at_limit + "]";
+  at_limit = R"({"ok": true, "deep": )" + at_limit + "}";
+  testing::write_file(dir / "at-limit", at_limit);
+  testing::write_file(dir / "too-deep", std::string(100000, '[') + std::string(100000, ']'));
+  use_collector(R"SH(d=$(dirname "$0"); case "$1" in
+  configure) cat > /dev/null; echo '{}';;
+  run) exit 0;;
+  status) cat "$d/$(cat "$d/answer")";;
+esac)SH");
+  const std::string too_deep =
+      "unreadable collector response: JSON nested deeper than " + std::to_string(kMaxJsonDepth) + " levels";
+
+  testing::write_file(dir / "answer", "too-deep");
+  for (const char* command : {"collector_status", "configure_service"}) {
+    CommandAnswer answer = call(command, {{"serviceId", "svc"}});
+    ASSERT_FALSE(answer.ok()) << command;
+    EXPECT_EQ(answer.failure(), too_deep) << command;
+  }
+
+  testing::write_file(dir / "answer", "at-limit");
+  for (const char* command : {"collector_status", "configure_service"}) {
+    CommandAnswer answer = call(command, {{"serviceId", "svc"}});
+    ASSERT_TRUE(answer.ok()) << command << ": " << answer.failure();
+    EXPECT_EQ(answer.value(), json::parse(at_limit)) << command;
+  }
 }
 
 }  // namespace

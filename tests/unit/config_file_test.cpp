@@ -1,11 +1,14 @@
 #include "pairing/config_file.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 
 #include <gtest/gtest.h>
 
+#include "base/os_error.h"
 #include "unit/file_mode.h"
 #include "unit/test_support.h"
 
@@ -109,6 +112,73 @@ TEST_F(ConfigFile, DanglingSymlinkIsAbsent) {
   std::filesystem::create_directories(home_ / ".config/kestrove");
   std::filesystem::create_symlink(home_ / "nowhere", config());
   EXPECT_FALSE(config_present());
+}
+
+// Finishing calls that fail with a chosen error and record that the file
+// was closed all the same.
+int g_sync_error = 0;
+int g_close_error = 0;
+int g_closes = 0;
+
+int failing_sync(int fd) {
+  if (g_sync_error == 0) return ::fsync(fd);
+  errno = g_sync_error;
+  return -1;
+}
+
+int failing_close(int fd) {
+  ++g_closes;
+  const int result = ::close(fd);
+  if (g_close_error == 0) return result;
+  errno = g_close_error;
+  return -1;
+}
+
+// A full disk or quota may show only when the file is flushed or closed; that
+// is a failed save, not a success. A special file that cannot be flushed and
+// a close interrupted after the flush lose nothing.
+TEST_F(ConfigFile, FailedFlushOrCloseIsAFailedSave) {
+  struct Case {
+    std::string name;
+    int sync_error;
+    int close_error;
+    std::optional<int> reported;
+  };
+  const std::vector<Case> cases = {
+      {"both succeed", 0, 0, std::nullopt},
+      {"the flush fails", EIO, 0, EIO},
+      {"the flush finds the disk full", ENOSPC, 0, ENOSPC},
+      {"the close finds the quota exceeded", 0, EDQUOT, EDQUOT},
+      {"both fail: the first is reported", EIO, EDQUOT, EIO},
+      {"a file that cannot be flushed", EINVAL, 0, std::nullopt},
+      {"a close interrupted after the flush", 0, EINTR, std::nullopt},
+  };
+  const FileFinish finish{failing_sync, failing_close};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_sync_error = c.sync_error;
+    g_close_error = c.close_error;
+    g_closes = 0;
+    const Status written = write_config("https://a.example", finish);
+    EXPECT_EQ(g_closes, 1);
+    if (c.reported) {
+      EXPECT_EQ(written.failure(), "Could not save the website URL: " + os_error_text(*c.reported));
+    } else {
+      EXPECT_TRUE(written.ok()) << written.failure();
+    }
+  }
+}
+
+// The real calls: a configuration file kept as a link to a special file is
+// written through, and a write the device refuses is reported.
+TEST_F(ConfigFile, LinkedToSpecialFiles) {
+  std::filesystem::create_directories(home_ / ".config/kestrove");
+  std::filesystem::create_symlink("/dev/null", config());
+  EXPECT_TRUE(write_config("https://a.example").ok());
+  std::filesystem::remove(config());
+  std::filesystem::create_symlink("/dev/full", config());
+  EXPECT_EQ(write_config("https://a.example").failure(),
+            "Could not save the website URL: " + os_error_text(ENOSPC));
 }
 
 TEST(ConfigFilePaths, HomeIsUsedUnchanged) {

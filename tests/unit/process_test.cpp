@@ -1,5 +1,6 @@
 #include "base/process.h"
 
+#include <pthread.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -112,9 +113,11 @@ TEST(RunProcess, EndBySignalIsNotSuccess) {
 // for ever unless both pipes are read at the same time.
 TEST(RunProcess, DrainsLargeOutputOnBothStreamsTogether) {
   const size_t size = 1 << 20;
-  ProcessOutcome outcome = run_process(sh(
+  ProcessSpec spec = sh(
       "head -c 1048576 /dev/zero | tr '\\0' e >&2; head -c 1048576 /dev/zero | tr '\\0' o; "
-      "head -c 1048576 /dev/zero | tr '\\0' e >&2"));
+      "head -c 1048576 /dev/zero | tr '\\0' e >&2");
+  spec.error_limit = 2 * size;  // all of it kept
+  ProcessOutcome outcome = run_process(spec);
   ASSERT_TRUE(outcome.succeeded());
   EXPECT_EQ(outcome.out, std::string(size, 'o'));
   EXPECT_EQ(outcome.err, std::string(2 * size, 'e'));
@@ -169,6 +172,135 @@ TEST(RunProcess, ConcurrentRunsDoNotLeakPipeEnds) {
   ::kill(std::stoi(read_file(dir / "pid").value()), SIGKILL);
   runner.join();
   EXPECT_TRUE(WIFSIGNALED(hung.wait_status));
+}
+
+// A child that writes more than a stream's limit is ended, and what it wrote
+// is dropped; up to the limit everything is kept.
+TEST(RunProcess, OutputOverItsLimitEndsTheChild) {
+  struct Case {
+    std::string name;
+    std::string script;
+    size_t output_limit;
+    size_t error_limit;
+    Overflow overflow;
+  };
+  const std::vector<Case> cases = {
+      {"exactly the limit on both", "head -c 1000 /dev/zero; head -c 10 /dev/zero >&2", 1000, 10, Overflow::kNone},
+      {"one byte over on standard output", "head -c 1001 /dev/zero", 1000, 10, Overflow::kOutput},
+      {"one byte over on standard error", "head -c 11 /dev/zero >&2", 1000, 10, Overflow::kError},
+      {"endless standard output", "yes", 1000, 10, Overflow::kOutput},
+      {"endless standard error, with output", "echo '{}'; yes >&2", 1000, 10, Overflow::kError},
+      {"past the standard output limit", "head -c " + std::to_string(kOutputLimit + 1) + " /dev/zero", kOutputLimit,
+       kErrorLimit, Overflow::kOutput},
+      {"past the standard error limit", "head -c " + std::to_string(kErrorLimit + 1) + " /dev/zero >&2",
+       kOutputLimit, kErrorLimit, Overflow::kError},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProcessSpec spec = sh(c.script);
+    spec.output_limit = c.output_limit;
+    spec.error_limit = c.error_limit;
+    ProcessOutcome outcome = run_process(spec);
+    EXPECT_EQ(outcome.overflow, c.overflow);
+    EXPECT_EQ(outcome.wait_error, 0);
+    if (c.overflow == Overflow::kNone) {
+      EXPECT_TRUE(outcome.succeeded());
+      EXPECT_EQ(outcome.out.size(), c.output_limit);
+      EXPECT_EQ(outcome.err.size(), c.error_limit);
+    } else {
+      EXPECT_FALSE(outcome.succeeded());
+      EXPECT_TRUE(outcome.out.empty() && outcome.err.empty());
+    }
+  }
+  // The limits a run gets unless it says otherwise.
+  const ProcessSpec defaults;
+  EXPECT_EQ(defaults.output_limit, kOutputLimit);
+  EXPECT_EQ(defaults.error_limit, kErrorLimit);
+}
+
+// A child stopped for its output is killed, not left running: its own
+// children (here the endless writer of a pipeline) see the pipe close.
+TEST(RunProcess, ChildEndedForItsOutputIsKilled) {
+  ProcessSpec spec = sh("yes; echo survived >&2");
+  spec.output_limit = 4096;
+  ProcessOutcome outcome = run_process(spec);
+  EXPECT_EQ(outcome.overflow, Overflow::kOutput);
+  ASSERT_TRUE(WIFSIGNALED(outcome.wait_status));
+  EXPECT_EQ(WTERMSIG(outcome.wait_status), SIGKILL);
+}
+
+// A process the child leaves running in the background inherits its pipes.
+// The run ends with the child all the same, and keeps what the child and the
+// background process had written by then.
+TEST(RunProcess, BackgroundProcessDoesNotHoldTheRun) {
+  TempDir dir;
+  ProcessSpec spec = sh(
+      "{ printf 'from the background '; printf 'background note ' >&2; touch \"$1/written\"; exec sleep 600; } & "
+      "echo $! > \"$1/background\"; while [ ! -e \"$1/written\" ]; do sleep 0.01; done; "
+      "printf 'from the child'; printf 'child note' >&2; exit 3",
+      {dir.path()});
+  ProcessOutcome outcome = run_process(spec);
+  const pid_t background = std::stoi(read_file(dir / "background").value());
+  // Still running: the run did not wait for it.
+  EXPECT_EQ(::kill(background, 0), 0);
+  ::kill(background, SIGKILL);
+
+  ASSERT_EQ(outcome.wait_error, 0);
+  ASSERT_TRUE(WIFEXITED(outcome.wait_status));
+  EXPECT_EQ(WEXITSTATUS(outcome.wait_status), 3);
+  EXPECT_EQ(outcome.out, "from the background from the child");
+  EXPECT_EQ(outcome.err, "background note child note");
+}
+
+// Which signals a process ignores and blocks, from /proc/<pid>/status lines.
+struct SignalState {
+  unsigned long ignored = 0;
+  unsigned long blocked = 0;
+};
+
+SignalState signal_state(const std::string& status_lines) {
+  SignalState state;
+  for (const auto& [name, target] : {std::pair{"SigIgn:", &state.ignored}, std::pair{"SigBlk:", &state.blocked}}) {
+    const size_t at = status_lines.find(name);
+    if (at != std::string::npos) *target = std::stoul(status_lines.substr(at + 7), nullptr, 16);
+  }
+  return state;
+}
+
+constexpr unsigned long signal_bit(int signal) { return 1UL << (signal - 1); }
+
+// A child started without being waited for (the desktop's link handler and
+// the browser it starts) neither ignores SIGPIPE nor inherits the calling
+// thread's blocked signals.
+TEST(SpawnDetached, ChildStartsWithDefaultSignalHandling) {
+  ASSERT_EQ(::signal(SIGPIPE, SIG_IGN), SIG_IGN);  // ignored by the test environment, as by the app
+  sigset_t block;
+  sigset_t previous;
+  sigemptyset(&block);
+  sigaddset(&block, SIGUSR1);
+  ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &block, &previous), 0);
+
+  TempDir dir;
+  pid_t pid = 0;
+  const int error =
+      spawn_detached("sh", {"-c", "grep -E '^Sig(Ign|Blk)' /proc/$$/status > \"$1\"", "sh", dir / "status"}, pid);
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  ASSERT_EQ(error, 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+  const std::string lines = read_file(dir / "status").value();
+  const SignalState state = signal_state(lines);
+  EXPECT_EQ(state.ignored & signal_bit(SIGPIPE), 0UL) << lines;
+  EXPECT_EQ(state.blocked & signal_bit(SIGUSR1), 0UL) << lines;
+  // The check itself sees what it looks for in this process.
+  EXPECT_NE(signal_state(read_file("/proc/thread-self/status").value()).ignored & signal_bit(SIGPIPE), 0UL);
+}
+
+TEST(SpawnDetached, StartFailureReportsTheErrorNumber) {
+  pid_t pid = 0;
+  EXPECT_EQ(spawn_detached("kestrove-no-such-program-anywhere", {"x"}, pid), ENOENT);
 }
 
 }  // namespace

@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include "base/executable_path.h"
+#include "base/json_read.h"
 #include "base/os_error.h"
+#include "base/text.h"
 #include "unit/collector_fixture.h"
 #include "unit/test_support.h"
 
@@ -242,6 +244,119 @@ TEST(RunCollector, RunsUntilTheCollectorIsKilled) {
   runner.join();
   ASSERT_TRUE(result.has_value());
   EXPECT_EQ(result->failure(), "stopped from outside");
+}
+
+// `levels` arrays (or objects with a member "a") inside one another.
+std::string nested(size_t levels, bool objects) {
+  std::string text;
+  for (size_t i = 0; i < levels; ++i) text += objects ? "{\"a\":" : "[";
+  text += "0";
+  for (size_t i = 0; i < levels; ++i) text += objects ? "}" : "]";
+  return text;
+}
+
+json nested_value(size_t levels) {
+  json value = 0;
+  for (size_t i = 0; i < levels; ++i) value = json::array({std::move(value)});
+  return value;
+}
+
+// Values nested deeper than the limit are refused while they are read: the
+// library would otherwise overflow the stack when such a value is copied or
+// written out (a hundred thousand levels end the app).
+TEST(RunCollector, DeeplyNestedOutputIsRefused) {
+  const std::string too_deep = "JSON nested deeper than " + std::to_string(kMaxJsonDepth) + " levels";
+  struct Case {
+    std::string name;
+    std::string output;
+    bool refused;
+  };
+  const std::vector<Case> cases = {
+      {"arrays at the limit", nested(kMaxJsonDepth, false), false},
+      {"arrays one past the limit", nested(kMaxJsonDepth + 1, false), true},
+      {"objects one past the limit", nested(kMaxJsonDepth + 1, true), true},
+      {"a hundred thousand arrays", nested(100000, false), true},
+      {"a hundred thousand objects left open", nested(100000, true).substr(0, 500000), true},
+  };
+  Collector collector("cat \"$(dirname \"$0\")/output\"");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::write_file(collector.dir / "output", c.output);
+    const StatusResult run = run_collector({"status", "--json"});
+    const StatusResult probe = probe_status();
+    if (c.refused) {
+      EXPECT_EQ(run.failure(), "unreadable collector response: " + too_deep);
+      EXPECT_EQ(probe.failure(), "unreadable status output: " + too_deep);
+    } else {
+      ASSERT_TRUE(run.ok()) << run.failure();
+      EXPECT_EQ(run.value(), nested_value(kMaxJsonDepth));
+    }
+  }
+}
+
+// The JSON reader's description of an error quotes the bytes it read; a
+// failure text is UTF-8 all the same.
+TEST(RunCollector, FailureTextsAreUtf8WhateverTheCollectorPrinted) {
+  struct Case {
+    std::string name;
+    std::string output;
+  };
+  const std::vector<Case> cases = {
+      {"a byte that is not UTF-8", "\xFF"},
+      {"after a valid prefix", "{\"a\": \xC3\x28}"},
+      {"a truncated sequence", "[\"x\", \xE2\x82"},
+  };
+  Collector collector("cat \"$(dirname \"$0\")/output\"");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::write_file(collector.dir / "output", c.output);
+    const std::string description = parse_error_of(c.output);
+    ASSERT_FALSE(is_valid_utf8(description)) << "the reader no longer quotes raw bytes";
+    for (const StatusResult& result : {run_collector({"status", "--json"}), probe_status()}) {
+      ASSERT_FALSE(result.ok());
+      EXPECT_TRUE(is_valid_utf8(result.failure())) << result.failure();
+      EXPECT_TRUE(result.failure().ends_with(decode_utf8_lossy(description))) << result.failure();
+    }
+  }
+}
+
+// A collector that floods a stream is stopped with a text that says so; the
+// next run starts afresh.
+TEST(RunCollector, FloodedOutputStopsTheCollector) {
+  const std::string kOutputFlood = "The collector printed more than 16 MiB on its standard output and was stopped.";
+  const std::string kErrorFlood = "The collector wrote more than 64 KiB to its standard error and was stopped.";
+  struct Case {
+    std::string name;
+    std::string body;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"endless standard output", "yes", kOutputFlood},
+      {"standard output just past the limit", "echo '[1]'; head -c 16777216 /dev/zero", kOutputFlood},
+      {"endless standard error before an answer", "yes >&2; echo '{}'", kErrorFlood},
+      {"endless standard error of a failure", "yes 'a failure' >&2; exit 1", kErrorFlood},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Collector collector(c.body);
+    EXPECT_EQ(run_collector({"status", "--json"}).failure(), c.text);
+    EXPECT_EQ(run_collector({"discover", "svc"}, "token").failure(), c.text);
+    EXPECT_EQ(probe_status().failure(), c.text);
+  }
+  Collector sane("echo '{\"ok\": true}'");
+  EXPECT_EQ(probe_status().value(), json::parse(R"({"ok": true})"));
+}
+
+// A collector that leaves a process behind (a daemon, `sleep 600 &`) is done
+// when it exits, not when that process ends.
+TEST(RunCollector, BackgroundProcessOfTheCollectorIsNotWaitedFor) {
+  Collector collector("sleep 600 & echo $! > \"$(dirname \"$0\")/background\"; echo '{\"ok\": true}'");
+  const StatusResult result = run_collector({"status", "--json"});
+  const pid_t background = std::stoi(read_file(collector.dir / "background").value());
+  EXPECT_EQ(::kill(background, 0), 0) << "still running";
+  ::kill(background, SIGKILL);
+  ASSERT_TRUE(result.ok()) << result.failure();
+  EXPECT_EQ(result.value(), json::parse(R"({"ok": true})"));
 }
 
 TEST(RunCollectorPassthrough, UsesTheAppsStreamsAndWaits) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/result.h"
+
 namespace kestrove {
 namespace {
 
@@ -71,6 +73,25 @@ TEST(IsValidUtf8, AcceptsWellFormedTextOnly) {
   for (const char* bad : {"\xFF", "a\x80", "\xC3", "\xC0\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80",
                           "\xE2\x82" "x"}) {
     EXPECT_FALSE(is_valid_utf8(bad)) << bad;
+  }
+}
+
+// Failure texts reach the menu, notifications and the page, which all need
+// UTF-8: whatever a failure is made of, its text is UTF-8, and a valid text
+// stays exactly as it was.
+TEST(FailureText, IsAlwaysUtf8) {
+  const std::vector<TextCase> cases = {
+      {"unreadable collector response: ... last read: '\xFF'",
+       "unreadable collector response: ... last read: '\xEF\xBF\xBD'"},
+      {"\xC3\x28 and \xE2\x82", "\xEF\xBF\xBD( and \xEF\xBF\xBD"},
+      {"caf\xC3\xA9 \xE2\x80\x94 set KESTROVE_COLLECTOR_BIN", "caf\xC3\xA9 \xE2\x80\x94 set KESTROVE_COLLECTOR_BIN"},
+      {"", ""},
+  };
+  for (const TextCase& c : cases) {
+    EXPECT_EQ(Failure{c.input}.text, c.expected) << c.input;
+    EXPECT_EQ(Result<int>(Failure{c.input}).failure(), c.expected) << c.input;
+    EXPECT_EQ(Status(Failure{c.input}).failure(), c.expected) << c.input;
+    EXPECT_EQ(make_valid_utf8(c.input), c.expected) << c.input;
   }
 }
 

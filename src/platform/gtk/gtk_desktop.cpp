@@ -1,6 +1,5 @@
 #include "platform/gtk/gtk_desktop.h"
 
-#include <spawn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,12 +15,11 @@
 #include "base/executable_path.h"
 #include "base/markup.h"
 #include "base/os_error.h"
+#include "base/process.h"
 #include "base/text.h"
 #include "platform/gtk/embedded.h"
 #include "platform/gtk/setup_window.h"
 #include "platform/gtk/tray_menu.h"
-
-extern char** environ;
 
 namespace kestrove {
 namespace {
@@ -265,10 +263,10 @@ void GtkDesktop::quit(int code) {
 }
 
 std::optional<std::string> GtkDesktop::open_link(const std::string& url) {
-  const char* argv[] = {"xdg-open", url.c_str(), nullptr};
+  // Started as the collector is, with default signal handling, so the
+  // browser it may start does not inherit the app's ignored SIGPIPE.
   pid_t pid = 0;
-  int error = posix_spawnp(&pid, "xdg-open", nullptr, nullptr, const_cast<char* const*>(argv), environ);
-  if (error != 0) return os_error_text(error);
+  if (int error = spawn_detached("xdg-open", {url}, pid)) return os_error_text(error);
   // Not waited for (it may live as long as the browser); reaped by the loop.
   g_child_watch_add(pid, reap_child, nullptr);
   return std::nullopt;
