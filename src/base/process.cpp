@@ -293,17 +293,18 @@ ProcessOutcome run_process(const ProcessSpec& spec) {
   if (spec.output_mode == OutputMode::kCapture) {
     Drain drain(pid, spec, outcome);
     outcome.wait_error = drain.run(pipes.output.read, pipes.error.read, reaped);
+    if (outcome.overflow != Overflow::kNone) {
+      // Killed before its pipes close, so that it ends here whatever it would
+      // do on a closed pipe. Not yet reaped, so the id still names this child.
+      if (!reaped) ::kill(pid, SIGKILL);
+      outcome.out.clear();
+      outcome.err.clear();
+    }
     pipes.output.read.close();
     pipes.error.read.close();
     if (outcome.wait_error != 0) {
       if (!reaped) reap_in_background(pid);
       return outcome;
-    }
-    if (outcome.overflow != Overflow::kNone) {
-      // Not yet reaped, so the id still names this child.
-      if (!reaped) ::kill(pid, SIGKILL);
-      outcome.out.clear();
-      outcome.err.clear();
     }
   }
   if (!reaped) outcome.wait_error = wait_for(pid, outcome.wait_status);

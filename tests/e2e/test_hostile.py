@@ -251,7 +251,7 @@ class HostileCollectors(unittest.TestCase):
         # The page asks for the status when it opens; this one shows the form
         # for pairing once the answer is there.
         s.click("Open project setup…")
-        Page(s.app.pid).wait_find("heading", "Connect this Mac", timeout=60)
+        Page(s.app.pid).wait_find("heading", "Connect this computer", timeout=60)
         self.assert_responsive()
         self.assertEqual(self.quit_app(), 0)
         self.assert_state_kept()
