@@ -2,7 +2,8 @@
 // none) as the argument object, read for every argument the commands take,
 // plus one argument and command name taken from the input itself (read
 // both as required and as optional). A read
-// gives the member's text or the argument error, in its fixed shape.
+// gives the member's text or the argument error, in its fixed shape (made
+// UTF-8, as every failure text is).
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/text.h"
 #include "fuzz_check.h"
 #include "shell/command_args.h"
 
@@ -52,10 +54,11 @@ void check_read(const json& args, const Argument& argument) {
     if (value != nullptr && value->is_string()) {
       FUZZ_CHECK(text.ok() && text.value() == value->get<std::string>());
     } else if (value == nullptr) {
-      FUZZ_CHECK(!text.ok() && text.failure() == prefix + "command " + argument.command + " missing required key " +
-                                                     argument.name);
+      FUZZ_CHECK(!text.ok() && text.failure() == make_valid_utf8(prefix + "command " + argument.command +
+                                                                 " missing required key " + argument.name));
     } else {
-      FUZZ_CHECK(!text.ok() && text.failure() == prefix + "type must be string, but is " + value->type_name());
+      FUZZ_CHECK(!text.ok() &&
+                 text.failure() == make_valid_utf8(prefix + "type must be string, but is " + value->type_name()));
     }
     return;
   }
@@ -65,7 +68,8 @@ void check_read(const json& args, const Argument& argument) {
   } else if (value->is_string()) {
     FUZZ_CHECK(text.ok() && text.value() == value->get<std::string>());
   } else {
-    FUZZ_CHECK(!text.ok() && text.failure() == prefix + "type must be string or null, but is " + value->type_name());
+    FUZZ_CHECK(!text.ok() &&
+               text.failure() == make_valid_utf8(prefix + "type must be string or null, but is " + value->type_name()));
   }
 }
 
