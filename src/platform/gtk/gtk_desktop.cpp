@@ -185,8 +185,12 @@ std::optional<std::string> GtkDesktop::create_tray_icon(const std::string& id,
   // The indicator registers with the desktop only once it has a GtkMenu, and
   // exports that menu through the server: it gets an empty one, and the
   // server's own tree is put back at once.
-  app_indicator_set_menu(indicator_, GTK_MENU(gtk_menu_new()));
+  fallback_menu_ = GTK_MENU(gtk_menu_new());
+  app_indicator_set_menu(indicator_, fallback_menu_);
   tray_menu_->reattach();
+  g_signal_connect_swapped(indicator_, "connection-changed",
+                           G_CALLBACK(+[](gpointer self, gboolean) { static_cast<GtkDesktop*>(self)->fill_fallback_menu(); }),
+                           this);
   app_indicator_set_icon_theme_path(indicator_, tray_icon_folder().c_str());
   app_indicator_set_attention_icon_full(indicator_, kTrayAttentionIconName, "Kestrove needs attention");
   app_indicator_set_title(indicator_, kAppName);
@@ -195,10 +199,41 @@ std::optional<std::string> GtkDesktop::create_tray_icon(const std::string& id,
 }
 
 void GtkDesktop::set_tray_menu(const std::string& id, MenuModel menu) {
-  run_on_main([this, id, menu = std::move(menu)] {
+  run_on_main([this, id, menu = std::move(menu)]() mutable {
     if (tray_menu_ == nullptr || id != tray_id_) return;  // no such icon: dropped
     tray_menu_->show(menu);
+    fallback_model_ = std::move(menu);
+    fill_fallback_menu();
   });
+}
+
+void GtkDesktop::fill_fallback_menu() {
+  if (indicator_ == nullptr || fallback_menu_ == nullptr) return;
+  gboolean connected = FALSE;
+  g_object_get(indicator_, "connected", &connected, nullptr);
+  if (connected) return;  // hosts read the exported menu
+  GList* children = gtk_container_get_children(GTK_CONTAINER(fallback_menu_));
+  for (GList* child = children; child != nullptr; child = child->next) gtk_widget_destroy(GTK_WIDGET(child->data));
+  g_list_free(children);
+  for (const MenuEntry& entry : fallback_model_) {
+    GtkWidget* item = nullptr;
+    if (entry.kind == MenuEntry::Kind::kSeparator) {
+      item = gtk_separator_menu_item_new();
+    } else {
+      // Plain labels: no mnemonics, valid UTF-8, a flood cut to a line.
+      item = gtk_menu_item_new_with_label(display_text(decode_utf8_lossy(display_text(entry.text))).c_str());
+      gtk_widget_set_sensitive(item, entry.enabled);
+      g_object_set_data_full(G_OBJECT(item), "kestrove-id", g_strdup(display_text(entry.id).c_str()), g_free);
+      g_signal_connect(item, "activate", G_CALLBACK(+[](GtkMenuItem* activated, gpointer self) {
+                         auto* desktop = static_cast<GtkDesktop*>(self);
+                         const char* id = static_cast<const char*>(g_object_get_data(G_OBJECT(activated), "kestrove-id"));
+                         if (id != nullptr && desktop->on_menu_action_) desktop->on_menu_action_(id);
+                       }),
+                       this);
+    }
+    gtk_menu_shell_append(GTK_MENU_SHELL(fallback_menu_), item);
+  }
+  gtk_widget_show_all(GTK_WIDGET(fallback_menu_));
 }
 
 void GtkDesktop::set_tray_state(const std::string& id, const TrayState& state) {

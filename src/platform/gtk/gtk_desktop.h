@@ -20,6 +20,7 @@
 #include "platform/desktop.h"
 
 typedef struct _AppIndicator AppIndicator;
+typedef struct _GtkMenu GtkMenu;
 typedef struct _GDBusConnection GDBusConnection;
 typedef struct _GCancellable GCancellable;
 typedef struct _GVariant GVariant;
@@ -78,6 +79,12 @@ class GtkDesktop : public Desktop {
   std::string tray_id_;
   AppIndicator* indicator_ = nullptr;
   std::unique_ptr<TrayMenu> tray_menu_;
+  // Where no StatusNotifier host is running, the indicator falls back to an
+  // icon of its own whose menu is this GtkMenu; it mirrors the exported menu
+  // only while the indicator is not connected to a host.
+  GtkMenu* fallback_menu_ = nullptr;  // owned by the indicator
+  MenuModel fallback_model_;
+  void fill_fallback_menu();
   unsigned long window_wait_handler_ = 0;  // "connection-changed" while a window waits for the tray
   unsigned window_wait_source_ = 0;        // its time limit
   GDBusConnection* session_bus_ = nullptr;
