@@ -14,6 +14,14 @@ std::optional<std::string> home_folder() {
   return std::string(home);
 }
 
+std::optional<std::string> xdg_folder(const char* variable, const char* default_under_home) {
+  const char* value = std::getenv(variable);
+  if (value != nullptr && value[0] == '/') return std::string(value);
+  auto home = home_folder();
+  if (!home) return std::nullopt;
+  return join_path(*home, default_under_home);
+}
+
 std::string join_path(std::string_view base, std::string_view tail) {
   std::string joined(base);
   if (!joined.empty() && joined.back() != '/') joined += '/';

@@ -11,6 +11,12 @@ namespace kestrove {
 // the variable is not set.
 std::optional<std::string> home_folder();
 
+// A base folder of the XDG layout: the value of `variable` when it is an
+// absolute path, otherwise `default_under_home` under HOME (a relative or
+// empty value is ignored, as the XDG layout asks). Nothing when it falls back
+// to HOME and HOME is not set.
+std::optional<std::string> xdg_folder(const char* variable, const char* default_under_home);
+
 // `base` joined with the relative path `tail`: no separator is added after an
 // empty base or one that already ends in '/'.
 std::string join_path(std::string_view base, std::string_view tail);

@@ -23,7 +23,6 @@ namespace {
 
 constexpr int kBusyStartRetries = 10;
 constexpr std::chrono::milliseconds kBusyStartPause{20};
-constexpr const char* kInstallRelativePath = "Library/Application Support/Kestrove";
 constexpr const char* kCopyFailed = "Could not install the collector: ";
 constexpr const char* kNotRegularFile =
     "the source path is neither a regular file nor a symlink to a regular file";
@@ -145,17 +144,11 @@ Status enable_collection(const std::string& installed) {
 
 }  // namespace
 
-std::optional<std::string> install_folder() {
-  auto home = home_folder();
-  if (!home) return std::nullopt;
-  return join_path(*home, kInstallRelativePath);
-}
-
 Status install_collector() {
   const auto folder = install_folder();
   if (!folder) return Failure{kHomeMissing};
   if (int error = create_folders(*folder); error != 0) {
-    return Failure{"Could not create the app support folder: " + os_error_text(error)};
+    return Failure{kInstallFolderFailure + os_error_text(error)};
   }
   const std::string installed = join_path(*folder, kCollectorFileName);
   if (Status copied = replace_with_copy(locate_collector(), *folder, installed); !copied.ok()) {

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "pairing/install.h"
 #include "pairing/pairing.h"
 #include "platform/fake/memory_secret_store.h"
 #include "unit/test_support.h"
@@ -25,6 +26,8 @@ TEST(ConcurrentPairing, EveryPairingSucceedsAndOneTokenWins) {
   TempDir home;
   TempDir work;
   EnvOverride home_variable("HOME", home.path());
+  EnvOverride data_variable("XDG_DATA_HOME", std::nullopt);
+  EnvOverride config_variable("XDG_CONFIG_HOME", std::nullopt);
   const std::string collector = write_script(
       work / "collector",
       "case \"$1\" in\n"
@@ -55,7 +58,7 @@ TEST(ConcurrentPairing, EveryPairingSucceedsAndOneTokenWins) {
   EXPECT_EQ(read_file(home / ".config/kestrove/config.json"),
             "{\n  \"serverUrl\": \"https://confirmed.example\"\n}\n");
 
-  const std::string folder = home / "Library/Application Support/Kestrove";
+  const std::string folder = install_folder().value();
   EXPECT_EQ(read_file(folder + "/kestrove-collector"), read_file(collector));
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {

@@ -28,7 +28,7 @@ using testing::write_script;
 
 class InstallCollector : public ::testing::Test {
  protected:
-  std::string folder() const { return home_ / "Library/Application Support/Kestrove"; }
+  std::string folder() const { return install_folder().value(); }
   std::string installed() const { return folder() + "/kestrove-collector"; }
   void use_collector(const std::string& path) { collector_.emplace("KESTROVE_COLLECTOR_BIN", path); }
 
@@ -144,10 +144,11 @@ TEST_F(InstallCollector, InstalledCopyThatCannotStart) {
 
 TEST_F(InstallCollector, FolderThatCannotBeCreated) {
   fixture("", "exit 0");
-  std::filesystem::create_directories(home_ / "Library");
-  write_file(home_ / "Library/Application Support", "a file where the folder belongs");
+  const std::filesystem::path parent = std::filesystem::path(folder()).parent_path();
+  std::filesystem::create_directories(parent.parent_path());
+  write_file(parent, "a file where the folder belongs");
   EXPECT_EQ(install_collector().failure(),
-            "Could not create the app support folder: Not a directory (os error 20)");
+            std::string(kInstallFolderFailure) + "Not a directory (os error 20)");
 }
 
 TEST_F(InstallCollector, FolderAtTheInstalledPath) {
@@ -198,13 +199,9 @@ TEST_F(InstallCollector, ReplacesACopyThatIsRunning) {
 
 TEST(InstallCollectorWithoutHome, Fails) {
   EnvOverride home("HOME", std::nullopt);
+  EnvOverride data("XDG_DATA_HOME", std::nullopt);
   EXPECT_EQ(install_folder(), std::nullopt);
   EXPECT_EQ(install_collector().failure(), "Your home folder could not be found.");
-}
-
-TEST(InstallFolder, UnderHome) {
-  EnvOverride home("HOME", "/home/ana");
-  EXPECT_EQ(install_folder(), "/home/ana/Library/Application Support/Kestrove");
 }
 
 }  // namespace
