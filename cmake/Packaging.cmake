@@ -8,7 +8,7 @@
 #   <prefix>/share/metainfo                          the AppStream description
 #   <prefix>/share/doc/kestrove-app                  copyright and changelog
 #   <prefix>/share/man/man1/kestrove.1.gz             the manual page
-#   /etc/xdg/autostart                               the tray comes back after login
+# No system-wide autostart entry: pairing writes the user's own one.
 include(GNUInstallDirs)
 set(KESTROVE_APP_ID "com.plovenik.kestrove")
 set(KESTROVE_PACKAGE "kestrove-app")
@@ -30,13 +30,6 @@ install(CODE "file(MAKE_DIRECTORY \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMA
        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/kestrove\" SYMBOLIC)")
 
 install(FILES packaging/${KESTROVE_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES packaging/${KESTROVE_APP_ID}-autostart.desktop DESTINATION /etc/xdg/autostart
-        RENAME ${KESTROVE_APP_ID}.desktop)
-# Files under /etc are the administrator's: dpkg keeps their changes on
-# upgrade (the package's conffiles list).
-file(WRITE ${CMAKE_BINARY_DIR}/conffiles "/etc/xdg/autostart/${KESTROVE_APP_ID}.desktop\n")
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/conffiles)
-set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 install(FILES icons/icon.png DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps
         RENAME ${KESTROVE_APP_ID}.png)
 install(FILES icons/kestrove-tray-symbolic.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps

@@ -1,8 +1,12 @@
 #include "pairing/pairing.h"
 
+#include <system_error>
+#include <thread>
+
 #include "base/platform_words.h"
 #include "base/text.h"
 #include "collector/runner.h"
+#include "pairing/autostart.h"
 #include "pairing/config_file.h"
 #include "pairing/install.h"
 #include "pairing/keychain.h"
@@ -50,14 +54,36 @@ Result<nlohmann::json> pair_collector(SecretStore& store, const std::string& ser
     return Failure{written.failure()};
   }
   if (Status installed = install_collector(); !installed.ok()) return Failure{installed.failure()};
+  // Paired: start with the user's session from now on. An entry that cannot
+  // be written leaves the pairing as it is; the user can still add the app
+  // to the session's start-up programs by hand.
+  (void)enable_autostart();
   return run_collector({"status", "--json"});
 }
 
-void startup_pairing_check(App& app) {
+bool pairing_missing(SecretStore& store) {
   // Both checks run whatever the first one answers.
-  const bool token_present = collector_token_present(app.secrets);
+  const bool token_present = collector_token_present(store);
   const bool configured = config_present();
-  if (!token_present || !configured) app.desktop.show_setup_window();
+  return !token_present || !configured;
+}
+
+void startup_pairing_check(App& app) {
+  // The secret store may wait for the user to unlock it: the main loop goes
+  // on serving the tray meanwhile. The answer always comes back to the main
+  // thread, which opens the window when the check says so.
+  auto check = [&app] {
+    const bool missing = pairing_missing(app.secrets);
+    app.desktop.run_on_main([&app, missing] {
+      if (missing) app.desktop.show_setup_window();
+    });
+  };
+  try {
+    std::thread(check).detach();
+  } catch (const std::system_error&) {
+    // No thread to be had: check here rather than not at all.
+    check();
+  }
 }
 
 }  // namespace kestrove

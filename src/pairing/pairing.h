@@ -13,13 +13,20 @@ class SecretStore;
 struct App;
 
 // The body of the pair_collector command: pair-check, save the token, write
-// the configuration file, install the collector, then answer `status --json`.
+// the configuration file, install the collector, make the app start at login
+// (enable_autostart; its failure is not the pairing's), then answer
+// `status --json`.
 // Blocks: runs on a command worker.
 Result<nlohmann::json> pair_collector(SecretStore& store, const std::string& server_url,
                                       const std::string& token);
 
-// Main thread, at start: opens the setup window when no collector token or no
-// configuration file is found. Never fails, shows no error.
+// True when no collector token or no configuration file is found (both are
+// looked for). Blocks on the secret store; any thread. Never fails.
+bool pairing_missing(SecretStore& store);
+
+// Main thread, at start: runs pairing_missing on a worker thread and then,
+// on the main thread, opens the setup window when pairing is missing. Never
+// fails, shows no error; returns at once.
 void startup_pairing_check(App& app);
 
 }  // namespace kestrove

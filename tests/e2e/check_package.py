@@ -30,7 +30,6 @@ class InstalledPackage(unittest.TestCase):
     def test_installed_app_runs_with_its_collector(self):
         files = ["usr/bin/kestrove", "usr/lib/kestrove/kestrove-collector",
                  "usr/lib/kestrove/kestrove-setup-window.so", "usr/share/applications/com.plovenik.kestrove.desktop",
-                 "etc/xdg/autostart/com.plovenik.kestrove.desktop",
                  "usr/share/icons/hicolor/256x256/apps/com.plovenik.kestrove.png",
                  "usr/share/icons/hicolor/scalable/apps/com.plovenik.kestrove-symbolic.svg",
                  "usr/share/metainfo/com.plovenik.kestrove.metainfo.xml",
@@ -38,6 +37,8 @@ class InstalledPackage(unittest.TestCase):
                  "usr/share/man/man1/kestrove.1.gz"]
         for name in files:
             self.assertTrue(os.path.exists(os.path.join(self.root, name)), name)
+        # Autostart is per user, written by pairing: nothing for every account.
+        self.assertFalse(os.path.exists(os.path.join(self.root, "etc/xdg/autostart")))
         harness.APP = os.path.join(self.root, "usr/bin/kestrove")
         s = self.session
         env = {"KESTROVE_DEMO_STATE": os.path.join(s.tmp, "demo-state")}

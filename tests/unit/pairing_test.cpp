@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "base/platform_words.h"
+#include "pairing/install.h"
 #include "platform/fake/fake_desktop.h"
 #include "platform/fake/memory_secret_store.h"
 #include "app/app.h"
@@ -55,8 +56,11 @@ class PairCollector : public ::testing::Test {
     return store_.item("KESTROVE_COLLECTOR_TOKEN", "kestrove-collector");
   }
   std::optional<std::string> config() const { return read_file(home_ / ".config/kestrove/config.json"); }
+  bool autostart_written() const {
+    return std::filesystem::exists(home_ / ".config/autostart/com.plovenik.kestrove.desktop");
+  }
   bool installed() const {
-    return std::filesystem::exists(home_ / "Library/Application Support/Kestrove/kestrove-collector");
+    return std::filesystem::exists(install_folder().value() + "/kestrove-collector");
   }
 
   TempDir home_;
@@ -77,6 +81,7 @@ TEST_F(PairCollector, AllStepsInOrder) {
   // The collector's address, not the typed one.
   EXPECT_EQ(config(), "{\n  \"serverUrl\": \"https://confirmed.example/dash\"\n}\n");
   EXPECT_TRUE(installed());
+  EXPECT_TRUE(autostart_written());
 }
 
 TEST_F(PairCollector, RequestIsCompactJsonWithoutEscapingSlashesOrNonAscii) {
@@ -129,6 +134,7 @@ TEST_F(PairCollector, FailingStepsAndWhatTheyLeave) {
     std::string failure;
     bool token_saved;
     bool config_written;
+    bool autostart_written = false;  // once the collector is installed
   };
   auto with = [](auto change) {
     Behaviour b;
@@ -157,7 +163,7 @@ TEST_F(PairCollector, FailingStepsAndWhatTheyLeave) {
       {"install fails", with([](Behaviour& b) { b.install = "echo 'launchd said no' >&2; exit 4"; }),
        std::nullopt, false, "launchd said no", true, true},
       {"status fails", with([](Behaviour& b) { b.status = "echo ' status broke ' >&2; exit 1"; }),
-       std::nullopt, false, "status broke", true, true},
+       std::nullopt, false, "status broke", true, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -172,6 +178,7 @@ TEST_F(PairCollector, FailingStepsAndWhatTheyLeave) {
     EXPECT_EQ(answer.ok() ? std::string("(success)") : answer.failure(), c.failure);
     EXPECT_EQ(store.item("KESTROVE_COLLECTOR_TOKEN", "kestrove-collector").has_value(), c.token_saved);
     EXPECT_EQ(std::filesystem::is_regular_file(home / ".config/kestrove/config.json"), c.config_written);
+    EXPECT_EQ(std::filesystem::exists(home / ".config/autostart"), c.autostart_written);
   }
 }
 
@@ -183,6 +190,18 @@ TEST_F(PairCollector, FailureBeforeTheKeychainRunsNothingMore) {
   EXPECT_EQ(runs(), "pair-check\n");
   EXPECT_TRUE(store_.calls().empty());
   EXPECT_FALSE(installed());
+}
+
+// The autostart entry belongs to the session, not to pairing: one that
+// cannot be written fails nothing.
+TEST_F(PairCollector, AutostartEntryThatCannotBeWrittenFailsNothing) {
+  std::filesystem::create_directories(home_ / ".config");
+  write_file(home_ / ".config/autostart", "a file where the folder belongs");
+  const auto answer = pair_collector(store_, "https://typed.example", "token");
+  ASSERT_TRUE(answer.ok()) << answer.failure();
+  EXPECT_EQ(answer.value(), nlohmann::json::parse(kStatus));
+  EXPECT_EQ(runs(), "pair-check\ninstall\nstatus --json\n");
+  EXPECT_TRUE(installed());
 }
 
 TEST_F(PairCollector, EmptyAddressFromTheCollectorIsStored) {
@@ -243,7 +262,11 @@ TEST(StartupPairingCheck, OpensTheSetupWindowUnlessPaired) {
     App app(desktop, store);
 
     startup_pairing_check(app);
+    // The look-ups run on a worker; the window opens on the main thread.
+    EXPECT_EQ(desktop.setup_window_requests(), 0);
+    EXPECT_EQ(desktop.wait_and_run(), 1);
     EXPECT_EQ(desktop.setup_window_requests(), c.window ? 1 : 0);
+    EXPECT_EQ(pairing_missing(store), c.window);
     // The token check ran whatever the configuration check found.
     const auto calls = store.calls();
     EXPECT_TRUE(std::any_of(calls.begin(), calls.end(), [](const auto& call) { return call.op == "read"; }));
