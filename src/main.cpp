@@ -2,15 +2,19 @@
 // collector.
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include <gtk/gtk.h>
 #include <unistd.h>
 
 #include "platform/gtk/gtk_desktop.h"
 #include "platform/gtk/libsecret_store.h"
+#include "platform/gtk/single_instance.h"
 #include "app/app.h"
 #include "shell/bridge.h"
+#include "shell/command_line.h"
 #include "shell/process_start.h"
 #include "shell/startup.h"
 
@@ -24,8 +28,18 @@ namespace {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   kestrove::prepare_process();
+
+  // --version and --help answer without a tray or a display.
+  const kestrove::CommandLine command_line =
+      kestrove::read_command_line(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+  if (command_line.action != kestrove::CommandLine::Action::kRun) {
+    std::fputs(command_line.text.c_str(),
+               command_line.action == kestrove::CommandLine::Action::kRefuse ? stderr : stdout);
+    std::fflush(nullptr);
+    _exit(command_line.exit_code);
+  }
 
   g_set_prgname("com.plovenik.kestrove");
   g_set_application_name("Kestrove");
@@ -35,6 +49,16 @@ int main() {
   // environment as it was, and a user's own GDK_GL setting wins.
   const bool gl_probe_off = g_getenv("GDK_GL") == nullptr;
   if (gl_probe_off) g_setenv("GDK_GL", "disable", TRUE);
+
+  // One app per session: a second start hands over to the first and ends
+  // before it touches the display. This starts the bus connection's thread,
+  // so it comes after the change of the environment above.
+  kestrove::SingleInstance instance;
+  if (instance.role() == kestrove::SingleInstance::Role::kHandedOn) {
+    std::fflush(nullptr);
+    _exit(0);
+  }
+
   GError* error = nullptr;
   const bool display_open = gtk_init_with_args(nullptr, nullptr, nullptr, nullptr, nullptr, &error);
   if (gl_probe_off) g_unsetenv("GDK_GL");
@@ -58,6 +82,7 @@ int main() {
   });
   kestrove::App app(desktop, secrets);
   app_handle = &app;
+  instance.on_second_start([&desktop] { desktop.show_setup_window(); });
 
   desktop.run_on_main([&app] {
     if (auto failure = kestrove::run_startup_hook(app)) fail("Failed to setup app", failure->c_str());
