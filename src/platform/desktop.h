@@ -48,7 +48,10 @@ class Desktop {
   virtual void set_tray_menu(const std::string& id, MenuModel menu) = 0;
 
   // Main thread. Shows and focuses the setup window when it exists (its page
-  // keeps its state), or creates it. A failure is ignored.
+  // keeps its state), or creates it. A failure is ignored. Closing the window
+  // destroys it with its page state; what follows is the desktop's own way:
+  // on Linux the app goes on in the tray (a later call makes a fresh window),
+  // on macOS the app ends with it.
   virtual void show_setup_window() = 0;
 
   // Main thread. Leaves the main loop; the process then ends with `code`

@@ -24,7 +24,7 @@ class SingleInstance(unittest.TestCase):
         s.start_app(self.env)
         s.wait_tray()
         page = Page(s.app.pid)
-        page.wait_find("heading", "Connect this Mac")
+        page.wait_find("heading", "Connect this computer")
         subprocess.run(["/usr/bin/python3", os.path.join(os.path.dirname(os.path.abspath(__file__)),
                                                          "close_window.py"), "Kestrove setup"], check=True)
         wait_for(lambda: not page.setup_windows(), what="the setup window to go")
@@ -33,7 +33,7 @@ class SingleInstance(unittest.TestCase):
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         self.assertEqual(second.returncode, 0, second.stderr)
         # The first app opens its window; one tray item in the session.
-        page.wait_find("heading", "Connect this Mac")
+        page.wait_find("heading", "Connect this computer")
         self.assertEqual(len(page.setup_windows()), 1)
         self.assertIsNone(s.app.poll())
         self.assertEqual({(r["sender"], r["item"]) for r in s.records("tray")}, {s.tray})

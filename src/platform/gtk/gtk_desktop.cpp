@@ -276,11 +276,25 @@ bool GtkDesktop::wait_for_tray_before_window() {
 
 void GtkDesktop::show_setup_window() {
   if (wait_for_tray_before_window()) return;
+  if (setup_window_closed_) {
+    // Closed since it was last shown: its page state went with it.
+    setup_window_.reset();
+    setup_window_closed_ = false;
+  }
   if (!setup_window_) {
     CreateSetupWindowFn create = load_setup_window_module();
     if (create == nullptr) return;
-    // The setup window is the app's only window: closing it ends the app.
-    setup_window_.reset(create(page_commands_, [this] { quit(0); }));
+    // Closing the window leaves the app running in the tray: the window is
+    // dropped (not from inside its own destroy signal) and the next request
+    // makes a fresh one. "Quit" is what ends the app.
+    setup_window_.reset(create(page_commands_, [this] {
+      setup_window_closed_ = true;
+      run_on_main([this] {
+        if (!setup_window_closed_) return;  // a fresh window came meanwhile
+        setup_window_.reset();
+        setup_window_closed_ = false;
+      });
+    }));
     if (!setup_window_) return;  // creation failed; the next request tries again
   }
   setup_window_->present();

@@ -53,8 +53,8 @@ class GtkDesktop : public Desktop {
   // Status-bar hosts close an open menu when the placeholder replaces it.
   bool placeholder_on_timed_refresh() const override { return false; }
 
-  // Runs the main loop until quit() or the setup window closes; answers the
-  // exit code.
+  // Runs the main loop until quit(); answers the exit code. Closing the
+  // setup window does not end it: the app stays in the tray.
   int run();
 
  private:
@@ -97,6 +97,7 @@ class GtkDesktop : public Desktop {
   std::map<uint32_t, std::function<void()>> open_actions_;  // by notification id
   std::string notification_icon_;
   std::unique_ptr<SetupWindow> setup_window_;
+  bool setup_window_closed_ = false;  // closed by the user, not yet dropped
   std::atomic<bool> loop_ended_{false};
   int exit_code_ = 0;
 };

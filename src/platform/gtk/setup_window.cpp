@@ -1,5 +1,6 @@
 #include "platform/gtk/setup_window.h"
 
+#include <deque>
 #include <string>
 #include <string_view>
 
@@ -82,13 +83,42 @@ WebKitWebContext* app_web_context() {
 }
 
 
+// A web process that ends this often within this time is not restarted
+// again: the window says so instead of reloading in a loop.
+constexpr int kCrashesBeforeGivingUp = 3;
+constexpr gint64 kCrashWindowUs = 60 * G_USEC_PER_SEC;
+constexpr const char* kPageStoppedText =
+    "The setup page stopped working several times and was not reloaded again.\n"
+    "Close this window and open it again with \u201cOpen project setup\u2026\u201d in the tray menu.";
+
 struct Private {
   PageCommandHandler page_commands;
   std::function<void()> on_destroyed;
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
+  GtkWidget* stopped_message = nullptr;  // shown in place of the view once it gives up
   WebKitUserContentManager* content = nullptr;
+  std::deque<gint64> crash_times;  // monotonic, within the last kCrashWindowUs
   bool destroyed = false;
+
+  // The page's web process ended (a crash, or the system ended it to free
+  // memory): load the page afresh, unless it keeps ending.
+  static void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                                        gpointer data) {
+    auto* self = static_cast<Private*>(data);
+    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API || self->view != view) return;
+    const gint64 now = g_get_monotonic_time();
+    self->crash_times.push_back(now);
+    while (!self->crash_times.empty() && now - self->crash_times.front() > kCrashWindowUs) {
+      self->crash_times.pop_front();
+    }
+    if (static_cast<int>(self->crash_times.size()) >= kCrashesBeforeGivingUp) {
+      gtk_widget_hide(GTK_WIDGET(view));
+      gtk_widget_show(self->stopped_message);
+      return;
+    }
+    webkit_web_view_load_uri(view, kPageUri);
+  }
 
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer) {
@@ -224,7 +254,17 @@ SetupWindow* create_setup_window(const PageCommandHandler& page_commands, const 
   // entry of its own; "Open project setup…" brings it back to the front.
   gtk_window_set_skip_taskbar_hint(GTK_WINDOW(p->window), TRUE);
   gtk_window_set_skip_pager_hint(GTK_WINDOW(p->window), TRUE);
-  gtk_container_add(GTK_CONTAINER(p->window), GTK_WIDGET(p->view));
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_box_pack_start(GTK_BOX(box), GTK_WIDGET(p->view), TRUE, TRUE, 0);
+  p->stopped_message = gtk_label_new(kPageStoppedText);
+  gtk_label_set_line_wrap(GTK_LABEL(p->stopped_message), TRUE);
+  gtk_label_set_justify(GTK_LABEL(p->stopped_message), GTK_JUSTIFY_CENTER);
+  gtk_widget_set_margin_start(p->stopped_message, 24);
+  gtk_widget_set_margin_end(p->stopped_message, 24);
+  gtk_box_pack_start(GTK_BOX(box), p->stopped_message, TRUE, TRUE, 0);
+  gtk_widget_set_no_show_all(p->stopped_message, TRUE);
+  gtk_container_add(GTK_CONTAINER(p->window), box);
+  g_signal_connect(p->view, "web-process-terminated", G_CALLBACK(Private::on_web_process_terminated), p.get());
   g_signal_connect(p->window, "destroy", G_CALLBACK(Private::on_destroy), p.get());
 
   webkit_web_view_load_uri(p->view, kPageUri);
