@@ -304,7 +304,7 @@ class HostileCollectors(unittest.TestCase):
 
         self.assertIsNone(secret_lookup(TOKEN_SERVICE))
         self.assertFalse(os.path.exists(self.config))
-        self.assertFalse(os.path.exists(os.path.join(os.environ["HOME"], "Library")))
+        self.assertFalse(os.path.exists(os.path.join(os.environ["XDG_DATA_HOME"], "kestrove")))
         s.wait_menu(lambda m: m and m[0] == "L ● hostile-box", what="the status menu")
         self.assert_responsive()
         self.assertEqual(self.quit_app(), 0)

@@ -12,7 +12,7 @@ import time
 import unittest
 
 from atspi_page import Page
-from harness import DEMO_COLLECTOR, Session, run_tests, screenshot, wait_for
+from harness import APP, DEMO_COLLECTOR, Session, run_tests, screenshot, wait_for
 
 COLLECTOR_TOKEN = "kct-journey-7f3a9c"
 VENDOR_TOKEN = "sk-vendor-journey-51e2d8"
@@ -75,8 +75,12 @@ class Journey(unittest.TestCase):
         with open(config, "rb") as f:
             self.assertEqual(f.read(), b'{\n  "serverUrl": "https://dash.example.com"\n}\n')
         self.assertEqual(stat.S_IMODE(os.stat(config).st_mode), 0o600)
-        installed = os.path.join(home, "Library/Application Support/Kestrove/kestrove-collector")
+        installed = os.path.join(os.environ["XDG_DATA_HOME"], "kestrove/kestrove-collector")
         self.assertEqual(stat.S_IMODE(os.stat(installed).st_mode), 0o755)
+        # Paired: the app starts with the session from now on.
+        autostart = os.path.join(os.environ["XDG_CONFIG_HOME"], "autostart/com.plovenik.kestrove.desktop")
+        with open(autostart) as f:
+            self.assertIn(f'\nExec="{os.path.realpath(APP)}"\n', f.read())
         with open(self.record) as f:
             self.assertIn("ARGS install", f.read())
         menu = s.wait_menu(lambda m: "A Open web app" in m, what="the paired menu")

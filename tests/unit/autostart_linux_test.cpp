@@ -1,4 +1,5 @@
 // The user's autostart entry on Linux.
+#include <cstdio>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -90,6 +91,21 @@ TEST_F(EnableAutostart, WritesAnEntryThatStartsThisProgram) {
   ASSERT_TRUE(program.has_value());
   EXPECT_EQ(read_file(entry()), autostart_entry_text(*program).value());
   EXPECT_EQ(mode_of(entry()), 0644u);
+}
+
+// The entry as the desktop's own checker reads it (desktop-file-utils is
+// one of the build's packages).
+TEST_F(EnableAutostart, EntryPassesTheDesktopEntryChecker) {
+  if (!std::filesystem::exists("/usr/bin/desktop-file-validate")) GTEST_SKIP() << "no desktop-file-validate";
+  ASSERT_TRUE(enable_autostart().ok());
+  const std::string command = "/usr/bin/desktop-file-validate '" + entry() + "' 2>&1";
+  FILE* checker = ::popen(command.c_str(), "r");
+  ASSERT_NE(checker, nullptr);
+  std::string output;
+  char buffer[512];
+  while (size_t count = std::fread(buffer, 1, sizeof buffer, checker)) output.append(buffer, count);
+  EXPECT_EQ(::pclose(checker), 0) << output;
+  EXPECT_EQ(output, "");
 }
 
 TEST_F(EnableAutostart, LeavesAnExistingEntryAlone) {
