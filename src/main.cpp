@@ -18,16 +18,6 @@
 #include "shell/process_start.h"
 #include "shell/startup.h"
 
-namespace {
-
-[[noreturn]] void fail(const char* what, const char* detail) {
-  std::fprintf(stderr, "%s: %s\n", what, detail);
-  std::fflush(nullptr);
-  _exit(1);
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
   kestrove::prepare_process();
 
@@ -63,30 +53,20 @@ int main(int argc, char** argv) {
   const bool display_open = gtk_init_with_args(nullptr, nullptr, nullptr, nullptr, nullptr, &error);
   if (gl_probe_off) g_unsetenv("GDK_GL");
   if (!display_open) {
-    fail("error while running the app", error ? error->message : "the display could not be opened");
+    kestrove::end_abnormally("error while running the app",
+                             error ? error->message : "the display could not be opened");
   }
 
   gtk_window_set_default_icon_name("com.plovenik.kestrove");
 
   kestrove::LibsecretStore secrets;
   kestrove::App* app_handle = nullptr;
-  kestrove::GtkDesktop desktop([&app_handle](const std::string& name, const nlohmann::json& args,
-                                             std::function<void(bool, nlohmann::json)> reply) {
-    return kestrove::dispatch_command(*app_handle, name, args, [reply](kestrove::CommandAnswer answer) {
-      if (answer.ok()) {
-        reply(true, std::move(answer).value());
-      } else {
-        reply(false, nlohmann::json(answer.failure()));
-      }
-    });
-  });
+  kestrove::GtkDesktop desktop(kestrove::page_command_handler(&app_handle));
   kestrove::App app(desktop, secrets);
   app_handle = &app;
   instance.on_second_start([&desktop] { desktop.show_setup_window(); });
 
-  desktop.run_on_main([&app] {
-    if (auto failure = kestrove::run_startup_hook(app)) fail("Failed to setup app", failure->c_str());
-  });
+  kestrove::queue_startup_hook(app);
   int code = desktop.run();
 
   // Workers and children still running are not waited for, and nothing is

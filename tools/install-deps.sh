@@ -23,6 +23,8 @@ packages=(
   chromium
   # fuzzing
   clang libclang-rt-14-dev
+  # the core with libc++, and the macOS backend's type-check
+  libc++-dev libc++abi-dev libgnustep-gui-dev libblocksruntime-dev
   # benchmarks
   syncthingtray
 )

@@ -5,7 +5,9 @@
 #   2. a Release build with warnings as errors;
 #   3. the unit tests again under AddressSanitizer + UndefinedBehaviorSanitizer;
 #   4. the concurrency tests under ThreadSanitizer;
-#   5. the fuzz targets of tests/fuzz, briefly.
+#   5. the fuzz targets of tests/fuzz, briefly;
+#   6. the core and its unit tests with clang and libc++, and the macOS
+#      backend type-checked against GNUstep and declaration headers.
 # Usage: tools/test-all.sh [--no-install]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -53,5 +55,11 @@ TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
 
 step "fuzz targets of the core, 20 s each (libFuzzer, clang)"
 tools/fuzz.sh 20
+
+step "the core and its unit tests with clang and libc++ (the nearest thing here to Apple's toolchain)"
+tools/check-libcxx.sh
+
+step "the macOS backend, type-checked (clang -fsyntax-only, ARC, GNUstep + declaration headers)"
+tools/check-macos.sh
 
 step "done: every suite passed"

@@ -122,8 +122,10 @@ std::string ready_message(const std::vector<ReadyService>& services) {
          " connected";
 }
 
-std::string notification_script(const std::string& message) {
-  return "display notification " + quoted_literal(message) + " with title \"" + kNotificationTitle + "\"";
+std::string notification_script(const std::string& message) { return notification_script(kNotificationTitle, message); }
+
+std::string notification_script(const std::string& title, const std::string& message) {
+  return "display notification " + quoted_literal(message) + " with title " + quoted_literal(title);
 }
 
 void check_ready_services(App& app, const json& status) {

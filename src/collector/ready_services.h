@@ -31,6 +31,9 @@ std::string ready_message(const std::vector<ReadyService>& services);
 // (the macOS notifier runs it with `osascript -e`).
 std::string notification_script(const std::string& message);
 
+// The same with any title, quoted like the message.
+std::string notification_script(const std::string& title, const std::string& message);
+
 // Notifies when the set of ready services differs from the one announced
 // last; forgets the last set when none is ready. A click on the notification
 // opens the setup window. Callable from any thread.

@@ -1,8 +1,6 @@
 #include "pairing/install.h"
 
 #include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,12 +8,12 @@
 #include <chrono>
 #include <cstdio>
 #include <thread>
-#include <vector>
 
 #include "base/os_error.h"
 #include "base/process.h"
 #include "collector/runner.h"
 #include "pairing/config_file.h"
+#include "pairing/copy_file.h"
 #include "pairing/file_util.h"
 
 namespace kestrove {
@@ -48,46 +46,6 @@ class Descriptor {
   int fd_;
 };
 
-// copy_file_range errors after which a plain copy may still work: another
-// file system, no support in the kernel or file system, or a filter (as in
-// some containers) that refuses the call.
-bool copy_range_unsupported(int error) {
-  return error == EXDEV || error == ENOSYS || error == EOPNOTSUPP || error == EINVAL ||
-         error == EPERM;
-}
-
-// Plain read/write copy of what is left of `from` into `to`.
-int copy_by_reading(int from, int to) {
-  std::vector<char> buffer(1 << 16);
-  for (;;) {
-    const ssize_t count = ::read(from, buffer.data(), buffer.size());
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (count == 0) return 0;
-    if (int error = write_all(to, std::string_view(buffer.data(), static_cast<size_t>(count)));
-        error != 0) {
-      return error;
-    }
-  }
-}
-
-// Copies all of `from` into the empty file `to`: a copy-on-write clone where
-// the file system can make one, else an in-kernel copy, else read and write.
-// Answers 0 or an errno.
-int copy_contents(int from, int to) {
-  if (::ioctl(to, FICLONE, from) == 0) return 0;
-  for (;;) {
-    const ssize_t copied = ::copy_file_range(from, nullptr, to, nullptr, 1 << 30, 0);
-    if (copied > 0) continue;
-    if (copied == 0) return 0;
-    if (errno == EINTR) continue;
-    if (copy_range_unsupported(errno)) return copy_by_reading(from, to);
-    return errno;
-  }
-}
-
 // Copies `source` to a new file beside `destination`, makes it 0755 and
 // renames it over `destination`, so a running copy is never written to.
 Status replace_with_copy(const std::string& source, const std::string& folder,
@@ -100,14 +58,16 @@ Status replace_with_copy(const std::string& source, const std::string& folder,
   if (::fstat(from.get(), &info) != 0) return Failure{kCopyFailed + os_error_text(errno)};
   if (!S_ISREG(info.st_mode)) return Failure{std::string(kCopyFailed) + kNotRegularFile};
 
-  std::string temporary = join_path(folder, ".kestrove-collector.XXXXXX");
-  Descriptor to(::mkostemp(temporary.data(), O_CLOEXEC));
-  if (to.get() < 0) return Failure{kCopyFailed + os_error_text(errno)};
+  NewFile made;
+  if (int error = copy_to_new_file(from.get(), join_path(folder, ".kestrove-collector.XXXXXX"), made);
+      error != 0) {
+    return Failure{kCopyFailed + os_error_text(error)};
+  }
+  const std::string& temporary = made.path;
+  Descriptor to(made.fd);
 
   Status outcome;
-  if (int error = copy_contents(from.get(), to.get()); error != 0) {
-    outcome = Failure{kCopyFailed + os_error_text(error)};
-  } else if (::fchmod(to.get(), 0755) != 0) {
+  if (::fchmod(to.get(), 0755) != 0) {
     outcome = Failure{"Could not make the collector executable: " + os_error_text(errno)};
   } else if (int close_error = to.close(); close_error != 0) {
     outcome = Failure{kCopyFailed + os_error_text(close_error)};

@@ -10,6 +10,7 @@
 #include "services/services.h"
 #include "app/app.h"
 #include "shell/command_args.h"
+#include "shell/page_bridge.h"
 
 namespace kestrove {
 namespace {
@@ -75,7 +76,7 @@ const WorkerCommand* find_worker_command(const std::string& name) {
 CommandAnswer open_url(App& app, const json& args) {
   auto url = CommandArgs("open_url", args).required_text("url");
   if (!url) return Failure{url.failure()};
-  if (!url.value().starts_with("https://")) return Failure{"Only secure web links can be opened."};
+  if (!is_secure_web_link(url.value())) return Failure{"Only secure web links can be opened."};
   if (auto error = app.desktop.open_link(url.value())) return Failure{*error};
   return json(nullptr);
 }
@@ -99,6 +100,18 @@ void run_worker_command(App& app, const WorkerCommand& command, const std::strin
 }
 
 }  // namespace
+
+PageCommandHandler page_command_handler(App* const* app) {
+  return [app](const std::string& name, const json& args, std::function<void(bool, json)> reply) {
+    return dispatch_command(**app, name, args, [reply = std::move(reply)](CommandAnswer answer) {
+      if (answer.ok()) {
+        reply(true, std::move(answer).value());
+      } else {
+        reply(false, json(answer.failure()));
+      }
+    });
+  };
+}
 
 std::string command_not_found_text(const std::string& name) { return "Command " + name + " not found"; }
 

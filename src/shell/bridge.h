@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/result.h"
+#include "shell/page_bridge.h"
 
 namespace kestrove {
 
@@ -25,6 +26,12 @@ using CommandReply = std::function<void(CommandAnswer)>;
 // answered on the main thread when their body ends. Answers false, without
 // calling `reply`, when no command has this name.
 bool dispatch_command(App& app, const std::string& name, const nlohmann::json& args, CommandReply reply);
+
+// The page's command handler for a desktop backend: hands each call to
+// dispatch_command with the app that `*app` points to (set once the app
+// exists, before the main loop runs) and gives the answer to the web view as
+// ok and a JSON value (a failure as its text).
+PageCommandHandler page_command_handler(App* const* app);
 
 // The answer the backend gives for a name dispatch_command did not handle.
 std::string command_not_found_text(const std::string& name);

@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <cerrno>
+#include <cstdio>
 
 namespace kestrove {
 
@@ -19,6 +20,12 @@ void prepare_process() {
     }
   }
   signal(SIGPIPE, SIG_IGN);
+}
+
+void end_abnormally(const char* what, const char* detail) {
+  std::fprintf(stderr, "%s: %s\n", what, detail);
+  std::fflush(nullptr);
+  _exit(1);
 }
 
 }  // namespace kestrove

@@ -9,4 +9,8 @@ namespace kestrove {
 // to a child that has exited fails with EPIPE instead of ending the app.
 void prepare_process();
 
+// Ends the process at once with status 1 after printing "what: detail" to
+// standard error; nothing else runs (no destructors, no exit handlers).
+[[noreturn]] void end_abnormally(const char* what, const char* detail);
+
 }  // namespace kestrove

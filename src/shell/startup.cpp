@@ -4,6 +4,7 @@
 #include "pairing/pairing.h"
 #include "app/app.h"
 #include "shell/menu_actions.h"
+#include "shell/process_start.h"
 
 namespace kestrove {
 
@@ -16,6 +17,12 @@ std::optional<std::string> run_startup_hook(App& app) {
   refresh_status(app, false);
   start_refresh_timer(app);
   return std::nullopt;
+}
+
+void queue_startup_hook(App& app) {
+  app.desktop.run_on_main([&app] {
+    if (auto failure = run_startup_hook(app)) end_abnormally("Failed to setup app", failure->c_str());
+  });
 }
 
 }  // namespace kestrove

@@ -14,4 +14,8 @@ struct App;
 // start-up must then be aborted.
 std::optional<std::string> run_startup_hook(App& app);
 
+// Queues run_startup_hook for the main loop, to run once it is ready; a
+// failure ends the process with "Failed to setup app: " and its text.
+void queue_startup_hook(App& app);
+
 }  // namespace kestrove

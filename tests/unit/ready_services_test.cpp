@@ -70,6 +70,12 @@ TEST(NotificationScript, QuotesTheMessageAsAnAppleScriptLiteral) {
   }
 }
 
+TEST(NotificationScript, QuotesAnyTitleLikeTheMessage) {
+  EXPECT_EQ(notification_script("Kestrove", "Atlas needs 1 service connected"),
+            notification_script("Atlas needs 1 service connected"));
+  EXPECT_EQ(notification_script("A \"b\"\n", "m"), R"(display notification "m" with title "A \"b\"\n")");
+}
+
 class CheckReadyServices : public ::testing::Test {
  protected:
   std::vector<std::string> messages() const {

@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/desktop.h"
+#include "shell/page_bridge.h"
 
 typedef struct _AppIndicator AppIndicator;
 typedef struct _GtkMenu GtkMenu;
@@ -29,12 +30,6 @@ namespace kestrove {
 
 class SetupWindow;
 class TrayMenu;
-
-// Handles one call from the setup page (see shell/bridge.h): answers false
-// when the command is unknown; otherwise `reply` is called once, later, on
-// the main thread.
-using PageCommandHandler = std::function<bool(const std::string& name, const nlohmann::json& args,
-                                              std::function<void(bool ok, nlohmann::json answer)> reply)>;
 
 class GtkDesktop : public Desktop {
  public:

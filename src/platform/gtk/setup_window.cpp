@@ -8,49 +8,20 @@
 #include <webkit2/webkit2.h>
 
 #include "base/platform_words.h"
-#include "platform/gtk/embedded.h"
+#include "platform/embedded.h"
+#include "shell/page_bridge.h"
 
 namespace kestrove {
 namespace {
 
 using nlohmann::json;
 
-constexpr const char* kScheme = "kestrove";
-constexpr const char* kPageUri = "kestrove://app/index.html";
-constexpr std::string_view kAppOrigin = "kestrove://app/";
-constexpr const char* kHandlerName = "kestrove";
-constexpr const char* kContentSecurityPolicy =
-    "default-src 'none'; script-src 'unsafe-inline'; style-src 'unsafe-inline'; img-src data:; "
-    "base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
-
-// Injected before the page's own script: window.kestroveBridge.invoke(command,
-// args) answers a promise that resolves with the command's JSON answer or
-// rejects with the failure text itself (WebKit rejects with an Error whose
-// message is the text).
-constexpr const char* kBridgeScript = R"JS((() => {
-  const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.kestrove;
-  if (!handler) return;
-  const invoke = (command, args) =>
-    handler.postMessage({ command: String(command), args: args === undefined ? {} : args })
-      .catch((error) => { throw (error && typeof error.message === 'string') ? error.message : String(error); });
-  Object.defineProperty(window, 'kestroveBridge', {
-    value: Object.freeze({ invoke }), writable: false, enumerable: false, configurable: false,
-  });
-})();)JS";
-
-// Injected before the page's own script, like the bridge: names the page's
-// word set, so its first paint already uses this system's words.
-std::string platform_script() {
-  return "Object.defineProperty(window, 'kestrovePlatform', { value: " + json(platform_words().page_words).dump() +
-         ", writable: false, enumerable: false, configurable: false });";
-}
-
-bool is_app_uri(const char* uri) { return uri != nullptr && std::string_view(uri).starts_with(kAppOrigin); }
+bool is_app_uri(const char* uri) { return uri != nullptr && kestrove::is_app_uri(uri); }
 
 void serve_app_scheme(WebKitURISchemeRequest* request, gpointer) {
   const char* path = webkit_uri_scheme_request_get_path(request);
   if (!is_app_uri(webkit_uri_scheme_request_get_uri(request)) || path == nullptr ||
-      std::string_view(path) != "/index.html") {
+      std::string_view(path) != kPagePath) {
     GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "Not found");
     webkit_uri_scheme_request_finish_error(request, error);
     g_error_free(error);
@@ -74,9 +45,9 @@ WebKitWebContext* app_web_context() {
   static WebKitWebContext* context = [] {
     WebKitWebContext* c = webkit_web_context_new();
     webkit_web_context_set_cache_model(c, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-    webkit_web_context_register_uri_scheme(c, kScheme, serve_app_scheme, nullptr, nullptr);
+    webkit_web_context_register_uri_scheme(c, kAppScheme, serve_app_scheme, nullptr, nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(c);
-    webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
+    webkit_security_manager_register_uri_scheme_as_secure(security, kAppScheme);
     return c;
   }();
   return context;
@@ -143,19 +114,18 @@ struct Private {
     auto* self = static_cast<Private*>(data);
     // Only the app's own page may call native commands.
     if (self->view == nullptr || !is_app_uri(webkit_web_view_get_uri(self->view))) {
-      webkit_script_message_reply_return_error_message(reply, "This page may not call the app.");
+      webkit_script_message_reply_return_error_message(reply, kForeignPageRefusal);
       return TRUE;
     }
     char* text = jsc_value_to_json(value, 0);
-    json call = json::parse(text ? text : "", nullptr, /*allow_exceptions=*/false);
+    Result<PageCall> call = parse_page_call(text ? text : "");
     g_free(text);
-    auto command = call.is_object() ? call.find("command") : call.end();
-    if (!call.is_object() || command == call.end() || !command->is_string()) {
-      webkit_script_message_reply_return_error_message(reply, "The page sent a malformed call.");
+    if (!call) {
+      webkit_script_message_reply_return_error_message(reply, call.failure().c_str());
       return TRUE;
     }
-    const std::string name = command->get<std::string>();
-    json args = call.contains("args") ? call["args"] : json::object();
+    const std::string name = call.value().command;
+    const json& args = call.value().args;
 
     JSCContext* context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
     webkit_script_message_reply_ref(reply);
@@ -215,7 +185,7 @@ SetupWindow* create_setup_window(const PageCommandHandler& page_commands, const 
 
 
   p->content = webkit_user_content_manager_new();
-  WebKitUserScript* words = webkit_user_script_new(platform_script().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+  WebKitUserScript* words = webkit_user_script_new(platform_script(platform_words().page_words).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(p->content, words);
   webkit_user_script_unref(words);
@@ -223,7 +193,7 @@ SetupWindow* create_setup_window(const PageCommandHandler& page_commands, const 
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(p->content, script);
   webkit_user_script_unref(script);
-  if (!webkit_user_content_manager_register_script_message_handler_with_reply(p->content, kHandlerName, nullptr)) {
+  if (!webkit_user_content_manager_register_script_message_handler_with_reply(p->content, kBridgeHandlerName, nullptr)) {
     g_object_unref(p->content);
     return nullptr;
   }

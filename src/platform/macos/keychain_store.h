@@ -1,0 +1,26 @@
+// The secret store on macOS: generic-password items of the user's default
+// keychain, through the Security framework's SecItem calls. An item is
+// identified by kSecAttrService and kSecAttrAccount and holds the secret's
+// bytes under kSecValueData; nothing else is set (no label, access group,
+// accessibility class or synchronisation), so items get the system's
+// default access settings.
+//
+// Thread rule: every call blocks until the Keychain answers and may be made
+// from any thread, several at once.
+#pragma once
+
+#include "platform/secret_store.h"
+
+namespace kestrove {
+
+class KeychainStore : public SecretStore {
+ public:
+  // Adds the item; when it exists (errSecDuplicateItem), gives it the new
+  // value and keeps its other attributes and access settings.
+  SecretStatus write(const std::string& service, const std::string& account,
+                     const std::string& secret) override;
+  // The item's bytes; errSecParam (-50) when the answer is not data.
+  ReadResult read(const std::string& service, const std::string& account) override;
+};
+
+}  // namespace kestrove

@@ -1,0 +1,52 @@
+// The macOS desktop: AppKit's main run loop, a status item in the menu bar
+// (accessory app: no Dock icon, no app menu), notifications through
+// osascript, links through /usr/bin/open, and the setup window (see
+// setup_window.h).
+//
+// Construct and destroy on the main thread after NSApplication exists.
+// Thread rules are those of Desktop. The Objective-C side stays in the .mm
+// files; this header is plain C++.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/desktop.h"
+#include "shell/page_bridge.h"
+
+namespace kestrove {
+
+class MacDesktop : public Desktop {
+ public:
+  explicit MacDesktop(PageCommandHandler page_commands);
+  ~MacDesktop() override;
+
+  bool run_on_main(std::function<void()> task) override;
+  std::optional<std::string> create_tray_icon(
+      const std::string& id, std::function<void(const std::string&)> on_menu_action) override;
+  void set_tray_menu(const std::string& id, MenuModel menu) override;
+  void show_setup_window() override;
+  void quit(int code) override;
+  std::optional<std::string> open_link(const std::string& url) override;
+  void notify(const std::string& title, const std::string& message) override;
+
+  // Runs the main loop until quit() or the setup window closes; answers the
+  // exit code.
+  int run();
+
+ private:
+  struct Native;  // the AppKit objects
+
+  void apply_menu(const MenuModel& menu);
+
+  PageCommandHandler page_commands_;
+  std::function<void(const std::string&)> on_menu_action_;
+  std::string tray_id_;
+  std::unique_ptr<Native> native_;
+  std::atomic<bool> loop_ended_{false};
+  int exit_code_ = 0;
+};
+
+}  // namespace kestrove

@@ -1,0 +1,39 @@
+// Kestrove on macOS: a menu-bar app that watches over and sets up the
+// Kestrove collector.
+#import <AppKit/AppKit.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "app/app.h"
+#include "platform/macos/keychain_store.h"
+#include "platform/macos/mac_desktop.h"
+#include "shell/bridge.h"
+#include "shell/process_start.h"
+#include "shell/startup.h"
+
+int main() {
+  kestrove::prepare_process();
+
+  @autoreleasepool {
+    if ([NSApplication sharedApplication] == nil) {
+      kestrove::end_abnormally("error while running the app", "no application object");
+    }
+
+    kestrove::KeychainStore secrets;
+    kestrove::App* app_handle = nullptr;
+    kestrove::MacDesktop desktop(kestrove::page_command_handler(&app_handle));
+    kestrove::App app(desktop, secrets);
+    app_handle = &app;
+
+    kestrove::queue_startup_hook(app);
+    const int code = desktop.run();
+
+    // Workers and children still running are not waited for, and nothing is
+    // saved at exit: every lasting item was written when it changed. The app
+    // handle stays alive for them until the process is gone.
+    std::fflush(nullptr);
+    _exit(code);
+  }
+}

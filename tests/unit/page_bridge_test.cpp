@@ -1,0 +1,103 @@
+#include "shell/page_bridge.h"
+
+#include <gtest/gtest.h>
+
+namespace kestrove {
+namespace {
+
+using nlohmann::json;
+
+TEST(PageBridge, OnlyTheAppsOwnPageIsServedAndTrusted) {
+  struct Case {
+    const char* uri;
+    bool app;
+    bool page;
+  } cases[] = {
+      {"kestrove://app/index.html", true, true},
+      {"kestrove://app/index.html?x=1", true, true},
+      {"kestrove://app/index.html#paired", true, true},
+      {"kestrove://app/", true, false},
+      {"kestrove://app/other.html", true, false},
+      {"kestrove://app/index.html/more", true, false},
+      {"kestrove://app/index.htmlx", true, false},
+      {"kestrove://application/index.html", false, false},
+      {"kestrove://evil/index.html", false, false},
+      {"KESTROVE://app/index.html", false, false},
+      {"https://app/index.html", false, false},
+      {" kestrove://app/index.html", false, false},
+      {"", false, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(is_app_uri(c.uri), c.app) << c.uri;
+    EXPECT_EQ(is_page_document(c.uri), c.page) << c.uri;
+  }
+}
+
+TEST(PageBridge, OnlyHttpsLinksGoToTheBrowser) {
+  struct Case {
+    const char* url;
+    bool secure;
+  } cases[] = {
+      {"https://example.test/a?b", true}, {"https://", true},          {"http://example.test", false},
+      {"HTTPS://example.test", false},     {" https://example.test", false}, {"https:/", false},
+      {"javascript:alert(1)", false},      {"kestrove://app/index.html", false}, {"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(is_secure_web_link(c.url), c.secure) << c.url;
+}
+
+TEST(PageBridge, TheViewShowsOnlyThePageAndHandsFollowedLinksToTheBrowser) {
+  using D = NavigationDecision;
+  using T = NavigationTarget;
+  struct Case {
+    const char* url;
+    T target;
+    bool user_activated;
+    D decision;
+  } cases[] = {
+      {"kestrove://app/index.html", T::kMainFrame, false, D::kAllow},
+      {"kestrove://app/index.html#paired", T::kMainFrame, true, D::kAllow},
+      {"kestrove://app/index.html", T::kSubframe, false, D::kRefuse},
+      {"kestrove://app/index.html", T::kNewWindow, true, D::kRefuse},
+      {"https://dashboard.example.test/", T::kMainFrame, true, D::kOpenOutside},
+      {"https://dashboard.example.test/", T::kNewWindow, true, D::kOpenOutside},
+      {"https://dashboard.example.test/", T::kMainFrame, false, D::kRefuse},
+      {"https://dashboard.example.test/", T::kSubframe, false, D::kRefuse},
+      {"http://dashboard.example.test/", T::kMainFrame, true, D::kRefuse},
+      {"file:///etc/passwd", T::kMainFrame, true, D::kRefuse},
+      {"about:blank", T::kSubframe, false, D::kRefuse},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(decide_navigation(c.url, c.target, c.user_activated), c.decision) << c.url;
+  }
+}
+
+TEST(PageBridge, ReadsACallAndItsArguments) {
+  Result<PageCall> call = parse_page_call(R"({"command":"discover_service","args":{"serviceId":"x","token":null}})");
+  ASSERT_TRUE(call.ok());
+  EXPECT_EQ(call.value().command, "discover_service");
+  EXPECT_EQ(call.value().args, json({{"serviceId", "x"}, {"token", nullptr}}));
+
+  // Arguments that are absent read as an empty object; any other shape goes
+  // to the dispatcher, which names the mismatch.
+  Result<PageCall> bare = parse_page_call(R"({"command":"collector_status"})");
+  ASSERT_TRUE(bare.ok());
+  EXPECT_EQ(bare.value().args, json::object());
+  Result<PageCall> listed = parse_page_call(R"({"command":"open_url","args":[1]})");
+  ASSERT_TRUE(listed.ok());
+  EXPECT_EQ(listed.value().args, json::array({1}));
+}
+
+TEST(PageBridge, MalformedCallsAreRefusedWithOneText) {
+  const char* calls[] = {
+      "", "not json", "null", "[]", R"("collector_status")", R"({"args":{}})", R"({"command":7})",
+      R"({"command":null,"args":{}})", R"({"command":"collector_status")",
+  };
+  for (const char* text : calls) {
+    Result<PageCall> call = parse_page_call(text);
+    ASSERT_FALSE(call.ok()) << text;
+    EXPECT_EQ(call.failure(), "The page sent a malformed call.") << text;
+  }
+}
+
+}  // namespace
+}  // namespace kestrove

@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Type-checks the macOS backend on Linux: every Objective-C++ file of
+# src/platform/macos and every *_macos.cpp of the core, with clang
+# -fsyntax-only and ARC, against GNUstep's AppKit/Foundation headers plus the
+# declaration headers of tools/macos-check/include for what GNUstep lacks
+# (WebKit, Security, dispatch, copyfile, clonefile, ...), each written from
+# Apple's documentation.
+#
+# Nothing is linked, signed or run: a Mac build is still the real test.
+# Usage: tools/check-macos.sh [file...]   (default: all of them)
+# Packages: clang libc++-dev libc++abi-dev libgnustep-gui-dev libblocksruntime-dev
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+gcc_include=$(gcc -print-file-name=include)
+if [ ! -d /usr/include/GNUstep ] || [ ! -f "$gcc_include/objc/runtime.h" ]; then
+  echo "check-macos: GNUstep headers missing (tools/install-deps.sh installs them)" >&2
+  exit 2
+fi
+
+# Three fixes to gcc's Objective-C runtime headers, which are not ARC-clean
+# under clang, made in a scratch folder that comes first on the include path.
+fixes=$(mktemp -d)
+trap 'rm -rf "$fixes"' EXIT
+mkdir -p "$fixes/objc"
+echo '#include <Block.h>' > "$fixes/objc/blocks_runtime.h"
+sed -e 's/#include "\(objc[^"]*\|message\)\.h"/#include <objc\/\1.h>/' \
+    -e 's/Protocol \*\*/Protocol * __unsafe_unretained */g' \
+    -e 's/return object->class_pointer;/return ((struct objc_object *)(__bridge void *)object)->class_pointer;/' \
+    "$gcc_include/objc/runtime.h" > "$fixes/objc/runtime.h"
+# gcc's objc/ folder alone: the rest of gcc's include folder clashes with clang's.
+mkdir -p "$fixes/gcc"
+ln -s "$gcc_include/objc" "$fixes/gcc/objc"
+# Apple's headers define nil as a null pointer constant of the language, so
+# `nil` means the same wherever a variable is called `id`.
+printf '%s\n' '#include_next <objc/objc.h>' '#undef YES' '#undef NO' '#undef nil' '#undef Nil' \
+    '#define YES __objc_yes' '#define NO __objc_no' '#define nil __null' '#define Nil __null' > "$fixes/objc/objc.h"
+
+common=(-std=c++20 -stdlib=libc++ -fsyntax-only
+        -Wall -Wextra -Wpedantic -Werror -Wno-gnu-zero-variadic-macro-arguments -Wno-gnu-include-next
+        -I "$fixes" -I tools/macos-check/include -I src)
+objc=(-x objective-c++ -fobjc-arc -fblocks -fobjc-runtime=gnustep-2.0 -DNO_GNUSTEP=1
+      -Wundeclared-selector -Wincomplete-implementation -Wstrict-selector-match
+      -Wobjc-missing-super-calls -Wno-variadic-macros
+      -isystem /usr/include/GNUstep -isystem "$fixes/gcc")
+
+if [ $# -gt 0 ]; then
+  files=("$@")
+else
+  mapfile -t files < <(ls src/platform/macos/*.mm src/*/*_macos.cpp 2>/dev/null)
+fi
+
+failed=0
+for file in "${files[@]}"; do
+  case "$file" in
+    *.mm) args=("${common[@]}" "${objc[@]}") ;;
+    *) args=("${common[@]}" -x c++) ;;
+  esac
+  if clang++ "${args[@]}" "$file"; then
+    echo "ok      $file"
+  else
+    echo "FAILED  $file"
+    failed=1
+  fi
+done
+exit $failed
