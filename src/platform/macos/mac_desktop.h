@@ -30,7 +30,11 @@ class MacDesktop : public Desktop {
   void show_setup_window() override;
   void quit(int code) override;
   std::optional<std::string> open_link(const std::string& url) override;
-  void notify(const std::string& title, const std::string& message) override;
+  // The menu-bar icon stays the one template image with no title or tooltip:
+  // the state is ignored.
+  void set_tray_state(const std::string& id, const TrayState& state) override;
+  // Posted with osascript, which offers no action: `on_open` is never run.
+  void notify(const std::string& title, const std::string& message, std::function<void()> on_open) override;
 
   // Runs the main loop until quit() or the setup window closes; answers the
   // exit code.

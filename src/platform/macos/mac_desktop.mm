@@ -182,7 +182,9 @@ std::optional<std::string> MacDesktop::open_link(const std::string& url) {
   return std::nullopt;
 }
 
-void MacDesktop::notify(const std::string& title, const std::string& message) {
+void MacDesktop::set_tray_state(const std::string&, const TrayState&) {}
+
+void MacDesktop::notify(const std::string& title, const std::string& message, std::function<void()>) {
   // Not waited for; a failure to start is ignored.
   start_detached(kOsascriptProgram, {"-e", notification_script(title, display_text(message))});
 }
