@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/platform_words.h"
 #include "platform/embedded.h"
 #include "platform/macos/ns_text.h"
 
@@ -228,6 +229,10 @@ std::unique_ptr<SetupWindow> create_setup_window(const PageCommandHandler& page_
                                                   injectionTime:WKUserScriptInjectionTimeAtDocumentStart
                                                forMainFrameOnly:YES];
     [content addUserScript:script];
+    WKUserScript* words = [[WKUserScript alloc] initWithSource:ns_string(platform_script(platform_words().page_words))
+                                                 injectionTime:WKUserScriptInjectionTimeAtDocumentStart
+                                              forMainFrameOnly:YES];
+    [content addUserScript:words];
     [content addScriptMessageHandlerWithReply:[[KestroveBridge alloc] initWithCommands:page_commands]
                                  contentWorld:[WKContentWorld pageWorld]
                                          name:@(kBridgeHandlerName)];
