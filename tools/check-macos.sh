@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Type-checks the macOS backend on Linux: every Objective-C++ file of
-# src/platform/macos and every *_macos.cpp of the core, with clang
+# src/platform/macos and every *_macos.cpp of the core (and checks that the
+# rest of the core calls nothing Linux-only), with clang
 # -fsyntax-only and ARC, against GNUstep's AppKit/Foundation headers plus the
 # declaration headers of tools/macos-check/include for what GNUstep lacks
 # (WebKit, Security, dispatch, copyfile, clonefile, ...), each written from
@@ -51,6 +52,37 @@ else
 fi
 
 failed=0
+
+# The portable core may use no Linux-only call outside its *_linux.cpp
+# siblings: every system header it includes is read first, then those names
+# are poisoned, so any later use in the core's own code is an error.
+if [ $# -eq 0 ]; then
+  mapfile -t core < <(ls src/base/*.cpp src/collector/*.cpp src/pairing/*.cpp src/services/*.cpp \
+                         src/shell/*.cpp | grep -v -e '_linux\.cpp$' -e '_macos\.cpp$')
+  {
+    grep -ho '^#include <[^>]*>' "${core[@]}" src/*/*.h | sort -u |
+      grep -v -e '<linux/' -e '<copyfile.h>' -e '<sys/clonefile.h>' -e '<mach-o/'
+    echo '#pragma GCC poison pipe2 dup3 accept4 copy_file_range sendfile splice memfd_create'
+    echo '#pragma GCC poison FICLONE prctl gettid secure_getenv statx'
+    echo '#pragma GCC poison epoll_create1 eventfd signalfd inotify_init1 program_invocation_name'
+  } > "$fixes/linux-only.h"
+  core_failed=0
+  for file in "${core[@]}"; do
+    if grep -n -e '<linux/' -e '"/proc/' "$file"; then
+      echo "FAILED  $file: Linux-only header or /proc (move it to a *_linux.cpp sibling)"
+      core_failed=1
+    elif ! clang++ -std=c++20 -stdlib=libc++ -fsyntax-only -Wno-gnu-include-next -I src \
+           -include "$fixes/linux-only.h" "$file"; then
+      echo "FAILED  $file: a Linux-only call (move it to a *_linux.cpp sibling)"
+      core_failed=1
+    fi
+  done
+  if [ $core_failed -eq 0 ]; then
+    echo "ok      the portable core: no Linux-only call outside *_linux.cpp (${#core[@]} files)"
+  fi
+  failed=$core_failed
+fi
+
 for file in "${files[@]}"; do
   case "$file" in
     *.mm) args=("${common[@]}" "${objc[@]}") ;;

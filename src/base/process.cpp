@@ -13,6 +13,8 @@
 #include <system_error>
 #include <thread>
 
+#include "base/spawn_support.h"
+
 extern char** environ;
 
 namespace kestrove {
@@ -59,7 +61,7 @@ struct Pipe {
 // Both ends close-on-exec, so that no other run's child inherits them.
 int open_pipe(Pipe& pipe) {
   int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return errno;
+  if (int error = open_cloexec_pipe(fds)) return error;
   pipe.read = Fd(fds[0]);
   pipe.write = Fd(fds[1]);
   return 0;
@@ -71,6 +73,9 @@ class SpawnSetup {
   SpawnSetup() {
     attr_ok_ = posix_spawnattr_init(&attr_) == 0;
     actions_ok_ = posix_spawn_file_actions_init(&actions_) == 0;
+    // Before any other action: where the system needs it, the child keeps
+    // the standard streams that no action below replaces.
+    if (actions_ok_) keep_error_ = keep_standard_streams(actions_);
   }
   SpawnSetup(const SpawnSetup&) = delete;
   SpawnSetup& operator=(const SpawnSetup&) = delete;
@@ -83,6 +88,7 @@ class SpawnSetup {
   // though the app ignores SIGPIPE and a calling thread may block signals.
   int reset_signals() {
     if (!attr_ok_ || !actions_ok_) return ENOMEM;
+    if (keep_error_ != 0) return keep_error_;
     sigset_t none;
     sigset_t defaults;
     sigemptyset(&none);
@@ -90,7 +96,8 @@ class SpawnSetup {
     sigaddset(&defaults, SIGPIPE);
     if (int error = posix_spawnattr_setsigmask(&attr_, &none)) return error;
     if (int error = posix_spawnattr_setsigdefault(&attr_, &defaults)) return error;
-    return posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    return posix_spawnattr_setflags(
+        &attr_, static_cast<short>(POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | extra_spawn_flags()));
   }
   int dup_to(int fd, int target) { return posix_spawn_file_actions_adddup2(&actions_, fd, target); }
   int open_null_as(int target) {
@@ -111,6 +118,7 @@ class SpawnSetup {
   posix_spawn_file_actions_t actions_;
   bool attr_ok_ = false;
   bool actions_ok_ = false;
+  int keep_error_ = 0;
 };
 
 // The pipes of one run. The parent keeps `input.write`, `output.read` and
