@@ -8,12 +8,12 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
 
-#include "base/result.h"
 
 namespace kestrove {
 
@@ -105,12 +105,13 @@ struct PageCall {
   nlohmann::json args;
 };
 
-// Reads a call from the JSON text the web view handed over.
-inline Result<PageCall> parse_page_call(std::string_view json_text) {
+// Reads a call from the JSON text the web view handed over; nothing when it
+// is malformed (the page is then answered kMalformedCall).
+inline std::optional<PageCall> parse_page_call(std::string_view json_text) {
   nlohmann::json call = nlohmann::json::parse(json_text, nullptr, /*allow_exceptions=*/false);
-  if (!call.is_object()) return Failure{kMalformedCall};
+  if (!call.is_object()) return std::nullopt;
   auto command = call.find("command");
-  if (command == call.end() || !command->is_string()) return Failure{kMalformedCall};
+  if (command == call.end() || !command->is_string()) return std::nullopt;
   auto args = call.find("args");
   return PageCall{command->get<std::string>(), args == call.end() ? nlohmann::json::object() : *args};
 }

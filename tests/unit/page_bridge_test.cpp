@@ -72,31 +72,29 @@ TEST(PageBridge, TheViewShowsOnlyThePageAndHandsFollowedLinksToTheBrowser) {
 }
 
 TEST(PageBridge, ReadsACallAndItsArguments) {
-  Result<PageCall> call = parse_page_call(R"({"command":"discover_service","args":{"serviceId":"x","token":null}})");
-  ASSERT_TRUE(call.ok());
-  EXPECT_EQ(call.value().command, "discover_service");
-  EXPECT_EQ(call.value().args, json({{"serviceId", "x"}, {"token", nullptr}}));
+  std::optional<PageCall> call =
+      parse_page_call(R"({"command":"discover_service","args":{"serviceId":"x","token":null}})");
+  ASSERT_TRUE(call);
+  EXPECT_EQ(call->command, "discover_service");
+  EXPECT_EQ(call->args, json({{"serviceId", "x"}, {"token", nullptr}}));
 
   // Arguments that are absent read as an empty object; any other shape goes
   // to the dispatcher, which names the mismatch.
-  Result<PageCall> bare = parse_page_call(R"({"command":"collector_status"})");
-  ASSERT_TRUE(bare.ok());
-  EXPECT_EQ(bare.value().args, json::object());
-  Result<PageCall> listed = parse_page_call(R"({"command":"open_url","args":[1]})");
-  ASSERT_TRUE(listed.ok());
-  EXPECT_EQ(listed.value().args, json::array({1}));
+  std::optional<PageCall> bare = parse_page_call(R"({"command":"collector_status"})");
+  ASSERT_TRUE(bare);
+  EXPECT_EQ(bare->args, json::object());
+  std::optional<PageCall> listed = parse_page_call(R"({"command":"open_url","args":[1]})");
+  ASSERT_TRUE(listed);
+  EXPECT_EQ(listed->args, json::array({1}));
 }
 
-TEST(PageBridge, MalformedCallsAreRefusedWithOneText) {
+TEST(PageBridge, MalformedCallsAreRefused) {
   const char* calls[] = {
       "", "not json", "null", "[]", R"("collector_status")", R"({"args":{}})", R"({"command":7})",
       R"({"command":null,"args":{}})", R"({"command":"collector_status")",
   };
-  for (const char* text : calls) {
-    Result<PageCall> call = parse_page_call(text);
-    ASSERT_FALSE(call.ok()) << text;
-    EXPECT_EQ(call.failure(), "The page sent a malformed call.") << text;
-  }
+  for (const char* text : calls) EXPECT_FALSE(parse_page_call(text)) << text;
+  EXPECT_STREQ(kMalformedCall, "The page sent a malformed call.");
 }
 
 }  // namespace

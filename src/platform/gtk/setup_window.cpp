@@ -118,14 +118,14 @@ struct Private {
       return TRUE;
     }
     char* text = jsc_value_to_json(value, 0);
-    Result<PageCall> call = parse_page_call(text ? text : "");
+    std::optional<PageCall> call = parse_page_call(text ? text : "");
     g_free(text);
     if (!call) {
-      webkit_script_message_reply_return_error_message(reply, call.failure().c_str());
+      webkit_script_message_reply_return_error_message(reply, kMalformedCall);
       return TRUE;
     }
-    const std::string name = call.value().command;
-    const json& args = call.value().args;
+    const std::string name = call->command;
+    const json& args = call->args;
 
     JSCContext* context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
     webkit_script_message_reply_ref(reply);

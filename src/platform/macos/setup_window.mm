@@ -98,12 +98,12 @@ id foundation_value(const json& value) {
     replyHandler(nil, @(kestrove::kForeignPageRefusal));
     return;
   }
-  kestrove::Result<kestrove::PageCall> call = kestrove::parse_page_call(kestrove::json_text(message.body));
+  std::optional<kestrove::PageCall> call = kestrove::parse_page_call(kestrove::json_text(message.body));
   if (!call) {
-    replyHandler(nil, kestrove::ns_string(call.failure()));
+    replyHandler(nil, @(kestrove::kMalformedCall));
     return;
   }
-  const std::string name = call.value().command;
+  const std::string name = call->command;
   void (^reply)(id, NSString*) = [replyHandler copy];
   // Called once, on the main thread.
   auto answer = [reply](bool ok, const json& result) {
@@ -118,7 +118,7 @@ id foundation_value(const json& value) {
     }
     reply(value, nil);
   };
-  if (!_commands(name, call.value().args, answer)) answer(false, json("Command " + name + " not found"));
+  if (!_commands(name, call->args, answer)) answer(false, json("Command " + name + " not found"));
 }
 
 @end
