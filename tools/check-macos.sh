@@ -71,7 +71,7 @@ if [ $# -eq 0 ]; then
     if grep -n -e '<linux/' -e '"/proc/' "$file"; then
       echo "FAILED  $file: Linux-only header or /proc (move it to a *_linux.cpp sibling)"
       core_failed=1
-    elif ! clang++ -std=c++20 -stdlib=libc++ -fsyntax-only -Wno-gnu-include-next -I src \
+    elif ! clang++ -std=c++20 -stdlib=libc++ -fsyntax-only -Wno-gnu-include-next -I src -DKESTROVE_VERSION=\"0\" \
            -include "$fixes/linux-only.h" "$file"; then
       echo "FAILED  $file: a Linux-only call (move it to a *_linux.cpp sibling)"
       core_failed=1
