@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the portable core, the demo collector and the unit tests with clang
 # and libc++ (the nearest thing here to Apple's toolchain), with warnings as
-# errors, and runs the unit tests. GoogleTest is built from Debian's sources
-# with the same library, since the packaged one is built for libstdc++.
+# errors and AddressSanitizer + UndefinedBehaviorSanitizer on, and runs the
+# unit tests. GoogleTest is built from Debian's sources with the same library,
+# since the packaged one is built for libstdc++.
 # Usage: tools/check-libcxx.sh [build-folder]   (default: build-libcxx)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,9 +19,10 @@ if [ ! -f "$out/gtest/lib/cmake/GTest/GTestConfig.cmake" ]; then
   cmake --install "$out/gtest-build" >/dev/null
 fi
 
-cmake -S . -B "$out/core" -DCMAKE_BUILD_TYPE=Debug -DKESTROVE_WERROR=ON \
+cmake -S . -B "$out/core" -DCMAKE_BUILD_TYPE=Debug -DKESTROVE_WERROR=ON -DKESTROVE_SANITIZE="address;undefined" \
       -DKESTROVE_BUILD_APP=OFF -DKESTROVE_BUILD_BENCH=OFF \
       -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" \
       -DGTest_DIR="$PWD/$out/gtest/lib/cmake/GTest" >/dev/null
 cmake --build "$out/core" -j"$jobs" --target kestrove_core kestrove-demo-collector kestrove_unit_tests
-ctest --test-dir "$out/core" --output-on-failure -j"$jobs" -L unit
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir "$out/core" --output-on-failure -j"$jobs" -L unit

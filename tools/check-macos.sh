@@ -80,6 +80,15 @@ if [ $# -eq 0 ]; then
   if [ $core_failed -eq 0 ]; then
     echo "ok      the portable core: no Linux-only call outside *_linux.cpp (${#core[@]} files)"
   fi
+  # The unit tests run on a Mac too (only *_linux_test.cpp are left out there).
+  mapfile -t tests < <(ls tests/unit/*.cpp tests/unit/*.h tests/support/*.cpp | grep -v -e '_linux_test\.cpp$')
+  if grep -n -w -e pipe2 -e dup3 -e accept4 -e copy_file_range -e FICLONE -e prctl -e gettid -e secure_getenv \
+       -e '/proc' "${tests[@]}"; then
+    echo "FAILED  unit tests: a Linux-only call or /proc (move it to a *_linux_test.cpp sibling)"
+    core_failed=1
+  else
+    echo "ok      the unit tests: no Linux-only call outside *_linux_test.cpp (${#tests[@]} files)"
+  fi
   failed=$core_failed
 fi
 

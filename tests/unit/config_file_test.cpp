@@ -175,6 +175,7 @@ TEST_F(ConfigFile, LinkedToSpecialFiles) {
   std::filesystem::create_directories(home_ / ".config/kestrove");
   std::filesystem::create_symlink("/dev/null", config());
   EXPECT_TRUE(write_config("https://a.example").ok());
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "this system has no /dev/full";
   std::filesystem::remove(config());
   std::filesystem::create_symlink("/dev/full", config());
   EXPECT_EQ(write_config("https://a.example").failure(),

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/spawn_support.h"
+
 #include "unit/file_mode.h"
 #include "unit/test_support.h"
 
@@ -20,7 +22,9 @@ namespace kestrove {
 namespace {
 
 using testing::EnvOverride;
+using testing::file_identity;
 using testing::mode_of;
+using testing::probe;
 using testing::read_file;
 using testing::TempDir;
 using testing::write_file;
@@ -37,7 +41,8 @@ class InstallCollector : public ::testing::Test {
   std::string fixture(const std::string& err, const std::string& ending) {
     const std::string script = write_script(
         work_ / "collector",
-        "printf '%s|%s|%s\\n' \"$0\" \"$*\" \"$(readlink /proc/self/fd/0)\" >> '" + log() + "'\n" +
+        probe() + " '" + log() + ".stdin' id 0\n" +
+            "printf '%s|%s|%s\\n' \"$0\" \"$*\" \"$(cat '" + log() + ".stdin')\" >> '" + log() + "'\n" +
             "printf '" + err + "' >&2\n" + ending);
     use_collector(script);
     return script;
@@ -81,7 +86,7 @@ TEST_F(InstallCollector, CopiesThenRunsTheCopyWithInstallAndNoInput) {
   EXPECT_EQ(read_file(installed()), read_file(source));
   EXPECT_EQ(mode_of(installed()), 0755u);
   EXPECT_EQ(mode_of(source), 0700u);
-  EXPECT_EQ(read_file(log()), installed() + "|install|/dev/null\n");
+  EXPECT_EQ(read_file(log()), installed() + "|install|" + file_identity("/dev/null") + "\n");
   // Only the collector is left in the folder: no temporary file.
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(folder())) {
@@ -96,7 +101,8 @@ TEST_F(InstallCollector, EveryCallCopiesAndRunsAgain) {
   const std::string changed = fixture("", "# a newer collector\nexit 0");
   ASSERT_TRUE(install_collector().ok());
   EXPECT_EQ(read_file(installed()), read_file(changed));
-  EXPECT_EQ(read_file(log()), installed() + "|install|/dev/null\n" + installed() + "|install|/dev/null\n");
+  const std::string run = installed() + "|install|" + file_identity("/dev/null") + "\n";
+  EXPECT_EQ(read_file(log()), run + run);
 }
 
 TEST_F(InstallCollector, SymlinkToACollectorInstallsTheFileItself) {
@@ -168,7 +174,7 @@ TEST_F(InstallCollector, ReplacesACopyThatIsRunning) {
 
   // The installed copy waits for the end of its input.
   int input[2];
-  ASSERT_EQ(::pipe2(input, O_CLOEXEC), 0);
+  ASSERT_EQ(open_cloexec_pipe(input), 0);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
@@ -190,8 +196,13 @@ TEST_F(InstallCollector, ReplacesACopyThatIsRunning) {
   int wait_status = 0;
   ::waitpid(running, &wait_status, 0);
 
+#if defined(__linux__)
+  // Linux refuses to open a running program for writing.
   EXPECT_EQ(in_place, -1);
   EXPECT_EQ(in_place_error, ETXTBSY);
+#else
+  (void)in_place_error;
+#endif
   ASSERT_TRUE(again.ok()) << again.failure();
   EXPECT_EQ(read_file(installed()), read_file(KESTROVE_DEMO_COLLECTOR));
   EXPECT_EQ(mode_of(installed()), 0755u);

@@ -17,7 +17,9 @@ namespace kestrove {
 namespace {
 
 using testing::await_file;
+using testing::file_identity;
 using testing::own_descriptor_target;
+using testing::probe;
 using testing::read_file;
 using testing::TempDir;
 using testing::write_script;
@@ -29,6 +31,23 @@ ProcessSpec sh(const std::string& script, std::vector<std::string> extra = {}) {
   spec.args.insert(spec.args.end(), extra.begin(), extra.end());
   return spec;
 }
+
+// Which signals a process ignores and blocks, from the probe's lines.
+struct SignalState {
+  unsigned long ignored = 0;
+  unsigned long blocked = 0;
+};
+
+SignalState signal_state(const std::string& status_lines) {
+  SignalState state;
+  for (const auto& [name, target] : {std::pair{"SigIgn:", &state.ignored}, std::pair{"SigBlk:", &state.blocked}}) {
+    const size_t at = status_lines.find(name);
+    if (at != std::string::npos) *target = std::stoul(status_lines.substr(at + 7), nullptr, 16);
+  }
+  return state;
+}
+
+constexpr unsigned long signal_bit(int signal) { return 1UL << (signal - 1); }
 
 TEST(RunProcess, CapturesBothStreamsAndTheExitCode) {
   ProcessOutcome outcome = run_process(sh("printf out; printf err >&2; exit 7"));
@@ -56,12 +75,12 @@ TEST(RunProcess, StandardInputModes) {
   piped.input = input;
   EXPECT_EQ(run_process(piped).out, input);
 
-  ProcessSpec null = sh("readlink /proc/$$/fd/0; wc -c");
+  ProcessSpec null = sh(probe() + " - id 0; wc -c | tr -d ' '");
   null.stdin_mode = StdinMode::kNull;
-  EXPECT_EQ(run_process(null).out, "/dev/null\n0\n");
+  EXPECT_EQ(run_process(null).out, file_identity("/dev/null") + "\n0\n");
 
   // Inherited: the child's standard input is the very file this process has.
-  ProcessSpec inherited = sh("readlink /proc/$$/fd/0 > \"$1\"", {dir / "stdin"});
+  ProcessSpec inherited = sh(probe() + " \"$1\" id 0", {dir / "stdin"});
   inherited.stdin_mode = StdinMode::kInherit;
   ASSERT_TRUE(run_process(inherited).succeeded());
   EXPECT_EQ(read_file(dir / "stdin"), own_descriptor_target(0) + "\n");
@@ -69,7 +88,7 @@ TEST(RunProcess, StandardInputModes) {
 
 TEST(RunProcess, InheritedOutputIsTheAppsOwn) {
   TempDir dir;
-  ProcessSpec spec = sh("fds=$(readlink /proc/$$/fd/1 /proc/$$/fd/2); echo \"$fds\" > \"$1\"", {dir / "fds"});
+  ProcessSpec spec = sh(probe() + " \"$1\" id 1 2", {dir / "fds"});
   spec.output_mode = OutputMode::kInherit;
   ProcessOutcome outcome = run_process(spec);
   EXPECT_TRUE(outcome.succeeded());
@@ -135,18 +154,20 @@ TEST(RunProcess, FailedInputWriteIsReportedAndTheChildReaped) {
   EXPECT_FALSE(outcome.succeeded());
 
   await_file(dir / "pid");
-  const std::string pid = std::to_string(std::stoi(read_file(dir / "pid").value()));
-  // /proc/<pid> stays while the child is a zombie and goes once it is reaped.
-  while (std::filesystem::exists("/proc/" + pid)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const pid_t pid = std::stoi(read_file(dir / "pid").value());
+  // A zombie can still be signalled; once reaped, the process is gone.
+  while (::kill(pid, 0) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(errno, ESRCH);
 }
 
 TEST(RunProcess, ChildStartsWithDefaultSignalHandling) {
   ASSERT_EQ(::signal(SIGPIPE, SIG_IGN), SIG_IGN);  // ignored by the test environment, as by the app
-  // Bit 13 of SigIgn is SIGPIPE.
-  ProcessOutcome outcome = run_process(sh("grep '^SigIgn' /proc/$$/status"));
+  ProcessSpec spec;
+  spec.program = KESTROVE_TEST_PROBE;
+  spec.args = {"-", "signals"};
+  ProcessOutcome outcome = run_process(spec);
   ASSERT_TRUE(outcome.succeeded());
-  const unsigned long ignored = std::stoul(outcome.out.substr(outcome.out.find(':') + 1), nullptr, 16);
-  EXPECT_EQ(ignored & (1UL << (SIGPIPE - 1)), 0UL) << outcome.out;
+  EXPECT_EQ(signal_state(outcome.out).ignored & signal_bit(SIGPIPE), 0UL) << outcome.out;
 }
 
 // While one run is in flight (its pipe ends open in this process), another
@@ -154,7 +175,7 @@ TEST(RunProcess, ChildStartsWithDefaultSignalHandling) {
 // started when nothing else runs.
 TEST(RunProcess, ConcurrentRunsDoNotLeakPipeEnds) {
   TempDir dir;
-  const std::string list_fds = "ls /proc/$$/fd";
+  const std::string list_fds = probe() + " - fds";
   const std::string baseline = run_process(sh(list_fds)).out;
   ASSERT_FALSE(baseline.empty());
 
@@ -252,22 +273,6 @@ TEST(RunProcess, BackgroundProcessDoesNotHoldTheRun) {
   EXPECT_EQ(outcome.err, "background note child note");
 }
 
-// Which signals a process ignores and blocks, from /proc/<pid>/status lines.
-struct SignalState {
-  unsigned long ignored = 0;
-  unsigned long blocked = 0;
-};
-
-SignalState signal_state(const std::string& status_lines) {
-  SignalState state;
-  for (const auto& [name, target] : {std::pair{"SigIgn:", &state.ignored}, std::pair{"SigBlk:", &state.blocked}}) {
-    const size_t at = status_lines.find(name);
-    if (at != std::string::npos) *target = std::stoul(status_lines.substr(at + 7), nullptr, 16);
-  }
-  return state;
-}
-
-constexpr unsigned long signal_bit(int signal) { return 1UL << (signal - 1); }
 
 // A child started without being waited for (the desktop's link handler and
 // the browser it starts) neither ignores SIGPIPE nor inherits the calling
@@ -282,8 +287,7 @@ TEST(SpawnDetached, ChildStartsWithDefaultSignalHandling) {
 
   TempDir dir;
   pid_t pid = 0;
-  const int error =
-      spawn_detached("sh", {"-c", "grep -E '^Sig(Ign|Blk)' /proc/$$/status > \"$1\"", "sh", dir / "status"}, pid);
+  const int error = spawn_detached(KESTROVE_TEST_PROBE, {dir / "status", "signals"}, pid);
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   ASSERT_EQ(error, 0);
   int status = 0;
@@ -294,8 +298,9 @@ TEST(SpawnDetached, ChildStartsWithDefaultSignalHandling) {
   const SignalState state = signal_state(lines);
   EXPECT_EQ(state.ignored & signal_bit(SIGPIPE), 0UL) << lines;
   EXPECT_EQ(state.blocked & signal_bit(SIGUSR1), 0UL) << lines;
-  // The check itself sees what it looks for in this process.
-  EXPECT_NE(signal_state(read_file("/proc/thread-self/status").value()).ignored & signal_bit(SIGPIPE), 0UL);
+  // The check itself sees what it looks for: a child made to ignore SIGPIPE.
+  ProcessOutcome ignoring = run_process(sh("trap '' PIPE; exec " + probe() + " - signals"));
+  EXPECT_NE(signal_state(ignoring.out).ignored & signal_bit(SIGPIPE), 0UL) << ignoring.out;
 }
 
 TEST(SpawnDetached, StartFailureReportsTheErrorNumber) {

@@ -23,8 +23,10 @@ using nlohmann::json;
 using testing::await_file;
 using testing::CollectorVariables;
 using testing::EnvOverride;
+using testing::file_identity;
 using testing::own_descriptor_target;
 using testing::parse_error_of;
+using testing::probe;
 using testing::read_file;
 using testing::TempDir;
 using testing::write_script;
@@ -112,7 +114,8 @@ TEST(LocateCollector, LooksBesideTheRunningExecutable) {
   CollectorVariables variables(std::nullopt, std::nullopt);
   const std::optional<std::string> executable = executable_path();
   ASSERT_TRUE(executable.has_value());
-  EXPECT_TRUE(std::filesystem::equivalent(*executable, "/proc/self/exe"));
+  EXPECT_TRUE(std::filesystem::path(*executable).is_absolute()) << *executable;
+  EXPECT_EQ(std::filesystem::path(*executable).filename(), "kestrove_unit_tests");
   EXPECT_EQ(locate_collector(), locate_collector_in(folder_part(*executable)));
 
   EnvOverride set(kCollectorBinVariable, "/chosen/collector");
@@ -219,11 +222,11 @@ TEST(RunCollector, ArgumentsAndInputReachTheCollectorUnchanged) {
 }
 
 TEST(RunCollector, StandardInputIsInheritedWithoutInputAndNullForTheProbe) {
-  Collector collector("readlink /proc/$$/fd/0 > \"$(dirname \"$0\")/stdin\"; echo '{}'");
+  Collector collector(probe() + " \"$(dirname \"$0\")/stdin\" id 0; echo '{}'");
   ASSERT_TRUE(run_collector({"status", "--json"}).ok());
   EXPECT_EQ(read_file(collector.dir / "stdin"), own_descriptor_target(0) + "\n");
   ASSERT_TRUE(probe_status().ok());
-  EXPECT_EQ(read_file(collector.dir / "stdin"), "/dev/null\n");
+  EXPECT_EQ(read_file(collector.dir / "stdin"), file_identity("/dev/null") + "\n");
 }
 
 TEST(RunCollector, InputRefusedByTheCollector) {
@@ -361,8 +364,8 @@ TEST(RunCollector, BackgroundProcessOfTheCollectorIsNotWaitedFor) {
 
 TEST(RunCollectorPassthrough, UsesTheAppsStreamsAndWaits) {
   Collector collector(
-      "fds=$(readlink /proc/$$/fd/0 /proc/$$/fd/1 /proc/$$/fd/2); sleep 0.1; "
-      "printf '[%s]' \"$@\" > \"$(dirname \"$0\")/argv\"; echo \"$fds\" > \"$(dirname \"$0\")/fds\"; exit 5");
+      probe() + " \"$(dirname \"$0\")/fds.tmp\" id 0 1 2; sleep 0.1; "
+      "printf '[%s]' \"$@\" > \"$(dirname \"$0\")/argv\"; mv \"$(dirname \"$0\")/fds.tmp\" \"$(dirname \"$0\")/fds\"; exit 5");
   run_collector_passthrough({"run"});
   // Both files exist on return: the call waited for the end.
   EXPECT_EQ(read_file(collector.dir / "argv"), "[run]");

@@ -55,8 +55,8 @@ class FakeCollector {
   std::string script(const Behaviour& b) const {
     return "d='" + dir_.path() + "'\n" + "own='" + own_descriptor_target(0) + "'\n" +
            R"(printf '[%s]' "$@" >> "$d/calls"; echo >> "$d/calls"
-in=$(readlink /proc/$$/fd/0)
-echo "$in" > "$d/stdin-target-$1"
+)" + testing::probe() + R"( "$d/stdin-target-$1" id 0
+in=$(cat "$d/stdin-target-$1")
 if [ "$in" != "$own" ]; then cat > "$d/stdin-$1"; fi
 case "$1" in
 discover)
@@ -174,7 +174,7 @@ TEST(ConfigureService, ConfiguresSyncsThenAnswersTheStatus) {
   EXPECT_EQ(result.value(), kStatus);
   EXPECT_EQ(collector.calls(), "[configure][svc-1]\n[run]\n[status][--json]\n");
   EXPECT_EQ(collector.stdin_bytes("configure"), configuration_document(binding));
-  EXPECT_EQ(collector.stdin_target("run"), "/dev/null\n");
+  EXPECT_EQ(collector.stdin_target("run"), testing::file_identity("/dev/null") + "\n");
   EXPECT_EQ(collector.stdin_target("status"), own_descriptor_target(0) + "\n");
 }
 

@@ -111,12 +111,25 @@ inline void await_file(const std::string& path) {
   while (!std::filesystem::exists(path)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
-// What one of this process's descriptors refers to ("/dev/null",
-// "pipe:[1234]", ...), for comparing with what a child recorded.
-inline std::string own_descriptor_target(int fd) {
-  std::error_code error;
-  auto target = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), error);
-  return error ? std::string() : target.string();
+// The identity ("device:inode") of one of this process's descriptors, or of
+// a file, in the form the test probe writes for a child's descriptors.
+inline std::string identity_of(const struct stat& info) {
+  return std::to_string(static_cast<unsigned long long>(info.st_dev)) + ":" +
+         std::to_string(static_cast<unsigned long long>(info.st_ino));
 }
+inline std::string own_descriptor_target(int fd) {
+  struct stat info;
+  return ::fstat(fd, &info) == 0 ? identity_of(info) : "closed";
+}
+inline std::string file_identity(const std::string& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0 ? identity_of(info) : "missing";
+}
+
+// The probe as a shell word: `probe() + " OUT id 0"` in a script writes the
+// identity of the script's standard input to OUT (see tests/support/probe.cpp).
+#ifdef KESTROVE_TEST_PROBE
+inline std::string probe() { return "'" KESTROVE_TEST_PROBE "'"; }
+#endif
 
 }  // namespace kestrove::testing
