@@ -176,7 +176,9 @@ esac)SH");
   ASSERT_EQ(menus_at_answer, menus_before + 1);
   EXPECT_EQ(desktop.last_menu()->front().text, "● mini");
 
-  use_collector("echo 'no such service' >&2; exit 1");
+  // It reads its input first: one that ends before the app has written it
+  // fails with the write's error instead (see RunCollector.InputRefusedByTheCollector).
+  use_collector("cat > /dev/null; echo 'no such service' >&2; exit 1");
   CommandAnswer failed = call("configure_service", {{"serviceId", "svc"}});
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.failure(), "no such service");
