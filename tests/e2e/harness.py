@@ -121,9 +121,21 @@ class Session:
     # --- the tray menu ----------------------------------------------------
     def menu_call(self, method, params, reply_type, timeout_ms=5000):
         sender, path = self.tray
-        return self.bus.call_sync(sender, path + "/Menu", "com.canonical.dbusmenu", method, params,
-                                  GLib.VariantType(reply_type) if reply_type else None, 0, timeout_ms,
-                                  None).unpack()
+        # The menu's object is exported once its server has the bus, which
+        # can be a moment after the item registered: a host then gets "no
+        # such object" and reads the menu again later, and so does this.
+        deadline = time.monotonic() + 5
+        while True:
+            try:
+                return self.bus.call_sync(sender, path + "/Menu", "com.canonical.dbusmenu", method, params,
+                                          GLib.VariantType(reply_type) if reply_type else None, 0, timeout_ms,
+                                          None).unpack()
+            except GLib.Error as error:
+                not_yet = (error.matches(Gio.DBusError.quark(), Gio.DBusError.UNKNOWN_OBJECT)
+                           or error.matches(Gio.DBusError.quark(), Gio.DBusError.UNKNOWN_METHOD))
+                if not not_yet or time.monotonic() > deadline or (self.app and self.app.poll() is not None):
+                    raise
+                time.sleep(0.05)
 
     def menu(self):
         _revision, (_id, _props, children) = self.menu_call(
