@@ -18,7 +18,7 @@ namespace {
 
 using testing::await_file;
 using testing::file_identity;
-using testing::own_descriptor_target;
+using testing::own_descriptor_identity;
 using testing::probe;
 using testing::read_file;
 using testing::TempDir;
@@ -83,7 +83,7 @@ TEST(RunProcess, StandardInputModes) {
   ProcessSpec inherited = sh(probe() + " \"$1\" id 0", {dir / "stdin"});
   inherited.stdin_mode = StdinMode::kInherit;
   ASSERT_TRUE(run_process(inherited).succeeded());
-  EXPECT_EQ(read_file(dir / "stdin"), own_descriptor_target(0) + "\n");
+  EXPECT_EQ(read_file(dir / "stdin"), own_descriptor_identity(0) + "\n");
 }
 
 TEST(RunProcess, InheritedOutputIsTheAppsOwn) {
@@ -92,7 +92,7 @@ TEST(RunProcess, InheritedOutputIsTheAppsOwn) {
   spec.output_mode = OutputMode::kInherit;
   ProcessOutcome outcome = run_process(spec);
   EXPECT_TRUE(outcome.succeeded());
-  EXPECT_EQ(read_file(dir / "fds"), own_descriptor_target(1) + "\n" + own_descriptor_target(2) + "\n");
+  EXPECT_EQ(read_file(dir / "fds"), own_descriptor_identity(1) + "\n" + own_descriptor_identity(2) + "\n");
 }
 
 TEST(RunProcess, StartFailuresReportTheErrorNumber) {
@@ -272,7 +272,6 @@ TEST(RunProcess, BackgroundProcessDoesNotHoldTheRun) {
   EXPECT_EQ(outcome.out, "from the background from the child");
   EXPECT_EQ(outcome.err, "background note child note");
 }
-
 
 // A child started without being waited for (the desktop's link handler and
 // the browser it starts) neither ignores SIGPIPE nor inherits the calling

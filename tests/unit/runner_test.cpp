@@ -24,7 +24,7 @@ using testing::await_file;
 using testing::CollectorVariables;
 using testing::EnvOverride;
 using testing::file_identity;
-using testing::own_descriptor_target;
+using testing::own_descriptor_identity;
 using testing::parse_error_of;
 using testing::probe;
 using testing::read_file;
@@ -224,7 +224,7 @@ TEST(RunCollector, ArgumentsAndInputReachTheCollectorUnchanged) {
 TEST(RunCollector, StandardInputIsInheritedWithoutInputAndNullForTheProbe) {
   Collector collector(probe() + " \"$(dirname \"$0\")/stdin\" id 0; echo '{}'");
   ASSERT_TRUE(run_collector({"status", "--json"}).ok());
-  EXPECT_EQ(read_file(collector.dir / "stdin"), own_descriptor_target(0) + "\n");
+  EXPECT_EQ(read_file(collector.dir / "stdin"), own_descriptor_identity(0) + "\n");
   ASSERT_TRUE(probe_status().ok());
   EXPECT_EQ(read_file(collector.dir / "stdin"), file_identity("/dev/null") + "\n");
 }
@@ -369,8 +369,8 @@ TEST(RunCollectorPassthrough, UsesTheAppsStreamsAndWaits) {
   run_collector_passthrough({"run"});
   // Both files exist on return: the call waited for the end.
   EXPECT_EQ(read_file(collector.dir / "argv"), "[run]");
-  EXPECT_EQ(read_file(collector.dir / "fds"), own_descriptor_target(0) + "\n" + own_descriptor_target(1) + "\n" +
-                                                  own_descriptor_target(2) + "\n");
+  EXPECT_EQ(read_file(collector.dir / "fds"), own_descriptor_identity(0) + "\n" + own_descriptor_identity(1) + "\n" +
+                                                  own_descriptor_identity(2) + "\n");
 }
 
 TEST(RunCollectorPassthrough, IgnoresAProgramThatCannotStart) {

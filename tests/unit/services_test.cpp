@@ -19,7 +19,7 @@ namespace {
 
 using nlohmann::json;
 using testing::CollectorVariables;
-using testing::own_descriptor_target;
+using testing::own_descriptor_identity;
 using testing::parse_error_of;
 using testing::read_file;
 using testing::TempDir;
@@ -53,7 +53,7 @@ class FakeCollector {
 
  private:
   std::string script(const Behaviour& b) const {
-    return "d='" + dir_.path() + "'\n" + "own='" + own_descriptor_target(0) + "'\n" +
+    return "d='" + dir_.path() + "'\n" + "own='" + own_descriptor_identity(0) + "'\n" +
            R"(printf '[%s]' "$@" >> "$d/calls"; echo >> "$d/calls"
 )" + testing::probe() + R"( "$d/stdin-target-$1" id 0
 in=$(cat "$d/stdin-target-$1")
@@ -82,7 +82,7 @@ TEST(DiscoverService, NoTokenWritesNothingSavesNothingAndPassesAnyAnswer) {
     EXPECT_EQ(result.value(), json::array({1, "not an object"}));
     EXPECT_EQ(collector.calls(), "[discover][ svc 1 ]\n");
     // The collector's standard input is the app's own: no pipe, nothing written.
-    EXPECT_EQ(collector.stdin_target("discover"), own_descriptor_target(0) + "\n");
+    EXPECT_EQ(collector.stdin_target("discover"), own_descriptor_identity(0) + "\n");
     EXPECT_TRUE(store.calls().empty());
   }
 }
@@ -175,7 +175,7 @@ TEST(ConfigureService, ConfiguresSyncsThenAnswersTheStatus) {
   EXPECT_EQ(collector.calls(), "[configure][svc-1]\n[run]\n[status][--json]\n");
   EXPECT_EQ(collector.stdin_bytes("configure"), configuration_document(binding));
   EXPECT_EQ(collector.stdin_target("run"), testing::file_identity("/dev/null") + "\n");
-  EXPECT_EQ(collector.stdin_target("status"), own_descriptor_target(0) + "\n");
+  EXPECT_EQ(collector.stdin_target("status"), own_descriptor_identity(0) + "\n");
 }
 
 TEST(ConfigureService, StopsAtTheFirstFailure) {

@@ -117,7 +117,7 @@ inline std::string identity_of(const struct stat& info) {
   return std::to_string(static_cast<unsigned long long>(info.st_dev)) + ":" +
          std::to_string(static_cast<unsigned long long>(info.st_ino));
 }
-inline std::string own_descriptor_target(int fd) {
+inline std::string own_descriptor_identity(int fd) {
   struct stat info;
   return ::fstat(fd, &info) == 0 ? identity_of(info) : "closed";
 }
