@@ -13,12 +13,8 @@ struct TooDeep {};
 
 Result<nlohmann::json> read_json(std::string_view text, int max_depth) {
   using nlohmann::json;
-  // The callback sees the number of containers open around a new one.
   const json::parser_callback_t guard = [max_depth](int depth, json::parse_event_t event, json&) {
-    if ((event == json::parse_event_t::array_start || event == json::parse_event_t::object_start) &&
-        depth >= max_depth) {
-      throw TooDeep{};
-    }
+    if (opens_too_deep(depth, event, max_depth)) throw TooDeep{};
     return true;
   };
   try {

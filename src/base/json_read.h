@@ -19,6 +19,14 @@ namespace kestrove {
 // more than any status object needs.
 inline constexpr int kMaxJsonDepth = 256;
 
+// For a reader's callback, which sees the number of containers open around a
+// new value: whether this event opens a container past `max_depth`.
+inline bool opens_too_deep(int depth, nlohmann::json::parse_event_t event, int max_depth = kMaxJsonDepth) {
+  return (event == nlohmann::json::parse_event_t::array_start ||
+          event == nlohmann::json::parse_event_t::object_start) &&
+         depth >= max_depth;
+}
+
 // Exactly one JSON value, with white space around it allowed. A failure
 // carries the reader's description of the error: the library's own text for
 // a syntax error, or a sentence naming the depth limit.

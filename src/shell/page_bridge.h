@@ -14,6 +14,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/json_read.h"
+
 
 namespace kestrove {
 
@@ -106,10 +108,20 @@ struct PageCall {
 };
 
 // Reads a call from the JSON text the web view handed over; nothing when it
-// is malformed (the page is then answered kMalformedCall).
+// is malformed or nested deeper than kMaxJsonDepth (the page is then answered
+// kMalformedCall). Deeper values are dropped while they are read, so no
+// structure deep enough to exhaust the stack when copied is ever built.
 inline std::optional<PageCall> parse_page_call(std::string_view json_text) {
-  nlohmann::json call = nlohmann::json::parse(json_text, nullptr, /*allow_exceptions=*/false);
-  if (!call.is_object()) return std::nullopt;
+  bool too_deep = false;
+  nlohmann::json call = nlohmann::json::parse(
+      json_text,
+      [&too_deep](int depth, nlohmann::json::parse_event_t event, nlohmann::json&) {
+        if (!opens_too_deep(depth, event)) return true;
+        too_deep = true;
+        return false;  // dropped, not built
+      },
+      /*allow_exceptions=*/false);
+  if (too_deep || !call.is_object()) return std::nullopt;
   auto command = call.find("command");
   if (command == call.end() || !command->is_string()) return std::nullopt;
   auto args = call.find("args");

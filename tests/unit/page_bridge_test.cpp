@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/json_read.h"
+
 namespace kestrove {
 namespace {
 
@@ -86,6 +88,29 @@ TEST(PageBridge, ReadsACallAndItsArguments) {
   std::optional<PageCall> listed = parse_page_call(R"({"command":"open_url","args":[1]})");
   ASSERT_TRUE(listed);
   EXPECT_EQ(listed->args, json::array({1}));
+}
+
+// A call nested as deeply as collector answers may be is read; one deeper is
+// refused, however deep, without the app running out of stack.
+TEST(PageBridge, CallsNestedTooDeeplyAreRefused) {
+  // `levels` containers in all, the call's own object included; the
+  // innermost `opener` is left open when `close` is false.
+  const auto call_with_levels = [](int levels, char opener, bool close) {
+    std::string text = R"({"command":"open_url","args":)";
+    text.append(static_cast<size_t>(levels - 1), opener);
+    if (close) {
+      text += '0';
+      text.append(static_cast<size_t>(levels - 1), ']');
+      text += '}';
+    }
+    return text;
+  };
+  std::optional<PageCall> at_limit = parse_page_call(call_with_levels(kMaxJsonDepth, '[', true));
+  ASSERT_TRUE(at_limit);
+  EXPECT_EQ(at_limit->command, "open_url");
+  EXPECT_FALSE(parse_page_call(call_with_levels(kMaxJsonDepth + 1, '[', true)));
+  EXPECT_FALSE(parse_page_call(call_with_levels(100000, '[', true)));
+  EXPECT_FALSE(parse_page_call(call_with_levels(100000, '{', false)));
 }
 
 TEST(PageBridge, MalformedCallsAreRefused) {
