@@ -16,7 +16,6 @@
 
 #include "base/json_read.h"
 
-
 namespace kestrove {
 
 // The app's own URI scheme; the page is its only document.

@@ -13,7 +13,6 @@
 // opened only after the descriptors are looked at, so it never shows up in
 // what is written.
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -22,14 +21,11 @@
 #include <cstring>
 #include <string>
 
+#include "unit/test_support.h"
+
 namespace {
 
-std::string identity(int fd) {
-  struct stat info;
-  if (::fstat(fd, &info) != 0) return "closed";
-  return std::to_string(static_cast<unsigned long long>(info.st_dev)) + ":" +
-         std::to_string(static_cast<unsigned long long>(info.st_ino));
-}
+using kestrove::testing::own_descriptor_identity;
 
 std::string open_descriptors() {
   long highest = ::sysconf(_SC_OPEN_MAX);
@@ -67,7 +63,7 @@ int main(int argc, char** argv) {
   const std::string what = argv[2];
   std::string text;
   if (what == "id") {
-    for (int i = 3; i < argc; ++i) text += identity(std::atoi(argv[i])) + "\n";
+    for (int i = 3; i < argc; ++i) text += own_descriptor_identity(std::atoi(argv[i])) + "\n";
   } else if (what == "fds") {
     text = open_descriptors();
   } else if (what == "signals") {
