@@ -23,6 +23,9 @@ fi
 started=$SECONDS
 step() { printf '\n==== [%4ds] %s\n' "$((SECONDS - started))" "$*"; }
 
+step "every include points down the layers"
+tools/check-layers.py
+
 step "build (app and tests), Release as packagers build it, warnings are errors"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DKESTROVE_WERROR=ON >/dev/null
 cmake --build build -j"$jobs"

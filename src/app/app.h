@@ -16,8 +16,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/desktop.h"
-#include "platform/secret_store.h"
+#include "desktop/desktop.h"
+#include "desktop/secret_store.h"
 
 namespace kestrove {
 

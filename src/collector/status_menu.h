@@ -5,8 +5,8 @@
 #include <string>
 
 #include "collector/runner.h"
-#include "platform/desktop.h"
-#include "platform/menu_model.h"
+#include "desktop/desktop.h"
+#include "desktop/menu_model.h"
 
 namespace kestrove {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/secret_store.h"
+#include "desktop/secret_store.h"
 
 namespace kestrove {
 

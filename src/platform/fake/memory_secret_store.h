@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/secret_store.h"
+#include "desktop/secret_store.h"
 
 namespace kestrove {
 

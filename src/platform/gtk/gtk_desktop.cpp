@@ -17,7 +17,7 @@
 #include "base/os_error.h"
 #include "base/process.h"
 #include "base/text.h"
-#include "platform/embedded.h"
+#include "desktop/embedded.h"
 #include "platform/gtk/setup_window.h"
 #include "platform/gtk/tray_menu.h"
 

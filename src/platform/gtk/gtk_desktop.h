@@ -17,7 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/desktop.h"
+#include "desktop/desktop.h"
 #include "shell/page_bridge.h"
 
 typedef struct _AppIndicator AppIndicator;

@@ -14,7 +14,7 @@
 // main context, so they may be made from any thread, several at once.
 #pragma once
 
-#include "platform/secret_store.h"
+#include "desktop/secret_store.h"
 
 namespace kestrove {
 

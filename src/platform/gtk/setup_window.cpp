@@ -8,7 +8,7 @@
 #include <webkit2/webkit2.h>
 
 #include "base/platform_words.h"
-#include "platform/embedded.h"
+#include "desktop/embedded.h"
 #include "shell/page_bridge.h"
 
 namespace kestrove {

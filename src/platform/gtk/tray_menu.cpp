@@ -7,7 +7,7 @@
 
 #include "base/display_text.h"
 #include "base/text.h"
-#include "platform/menu_edits.h"
+#include "desktop/menu_edits.h"
 
 namespace kestrove {
 namespace {

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/menu_model.h"
+#include "desktop/menu_model.h"
 
 typedef struct _DbusmenuServer DbusmenuServer;
 typedef struct _DbusmenuMenuitem DbusmenuMenuitem;

@@ -9,7 +9,7 @@
 // from any thread, several at once.
 #pragma once
 
-#include "platform/secret_store.h"
+#include "desktop/secret_store.h"
 
 namespace kestrove {
 

@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/desktop.h"
+#include "desktop/desktop.h"
 #include "shell/page_bridge.h"
 
 namespace kestrove {

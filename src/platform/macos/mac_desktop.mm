@@ -10,7 +10,7 @@
 #include "base/display_text.h"
 #include "base/os_error.h"
 #include "collector/ready_services.h"
-#include "platform/embedded.h"
+#include "desktop/embedded.h"
 #include "platform/macos/ns_text.h"
 #include "platform/macos/setup_window.h"
 

@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/platform_words.h"
-#include "platform/embedded.h"
+#include "desktop/embedded.h"
 #include "platform/macos/ns_text.h"
 
 using nlohmann::json;

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "platform/menu_model.h"
+#include "desktop/menu_model.h"
 
 namespace kestrove {
 

@@ -1,4 +1,4 @@
-#include "platform/menu_edits.h"
+#include "desktop/menu_edits.h"
 
 #include <algorithm>
 

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/menu_model.h"
+#include "desktop/menu_model.h"
 
 namespace kestrove {
 
