@@ -15,6 +15,8 @@ struct PlatformWords {
   // Prefixes of failed token saves; the secret store's own text follows.
   std::string_view collector_token_not_saved;
   std::string_view token_not_saved;
+  // Shown in the setup window in place of a page that kept stopping.
+  std::string_view page_stopped;
 };
 
 // macOS: the app's original wording (this Mac, Keychain).

@@ -1,6 +1,5 @@
 #include "platform/gtk/setup_window.h"
 
-#include <deque>
 #include <string>
 #include <string_view>
 
@@ -9,6 +8,7 @@
 
 #include "base/platform_words.h"
 #include "desktop/embedded.h"
+#include "desktop/page_restarts.h"
 #include "shell/page_bridge.h"
 
 namespace kestrove {
@@ -53,15 +53,6 @@ WebKitWebContext* app_web_context() {
   return context;
 }
 
-
-// A web process that ends this often within this time is not restarted
-// again: the window says so instead of reloading in a loop.
-constexpr int kCrashesBeforeGivingUp = 3;
-constexpr gint64 kCrashWindowUs = 60 * G_USEC_PER_SEC;
-constexpr const char* kPageStoppedText =
-    "The setup page stopped working several times and was not reloaded again.\n"
-    "Close this window and open it again with \u201cOpen project setup\u2026\u201d in the tray menu.";
-
 struct Private {
   PageCommandHandler page_commands;
   std::function<void()> on_destroyed;
@@ -69,7 +60,7 @@ struct Private {
   WebKitWebView* view = nullptr;
   GtkWidget* stopped_message = nullptr;  // shown in place of the view once it gives up
   WebKitUserContentManager* content = nullptr;
-  std::deque<gint64> crash_times;  // monotonic, within the last kCrashWindowUs
+  PageRestarts restarts;  // a page that keeps ending is not reloaded in a loop
   bool destroyed = false;
 
   // The page's web process ended (a crash, or the system ended it to free
@@ -78,12 +69,7 @@ struct Private {
                                         gpointer data) {
     auto* self = static_cast<Private*>(data);
     if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API || self->view != view) return;
-    const gint64 now = g_get_monotonic_time();
-    self->crash_times.push_back(now);
-    while (!self->crash_times.empty() && now - self->crash_times.front() > kCrashWindowUs) {
-      self->crash_times.pop_front();
-    }
-    if (static_cast<int>(self->crash_times.size()) >= kCrashesBeforeGivingUp) {
+    if (!self->restarts.reload_after_end(PageRestarts::Clock::now())) {
       gtk_widget_hide(GTK_WIDGET(view));
       gtk_widget_show(self->stopped_message);
       return;
@@ -226,7 +212,7 @@ SetupWindow* create_setup_window(const PageCommandHandler& page_commands, const 
   gtk_window_set_skip_pager_hint(GTK_WINDOW(p->window), TRUE);
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_box_pack_start(GTK_BOX(box), GTK_WIDGET(p->view), TRUE, TRUE, 0);
-  p->stopped_message = gtk_label_new(kPageStoppedText);
+  p->stopped_message = gtk_label_new(std::string(platform_words().page_stopped).c_str());
   gtk_label_set_line_wrap(GTK_LABEL(p->stopped_message), TRUE);
   gtk_label_set_justify(GTK_LABEL(p->stopped_message), GTK_JUSTIFY_CENTER);
   gtk_widget_set_margin_start(p->stopped_message, 24);
