@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Type-checks the macOS backend on Linux: every Objective-C++ file of
-# src/platform/macos and every *_macos.cpp of the core (and checks that the
-# rest of the core calls nothing Linux-only), with clang
-# -fsyntax-only and ARC, against GNUstep's AppKit/Foundation headers plus the
-# declaration headers of tools/macos-check/include for what GNUstep lacks
+# src/platform/macos, every *_macos.cpp of the core and every
+# *_macos_test.cpp of the unit tests (and checks that the rest of the core
+# calls nothing Linux-only), with clang -fsyntax-only and ARC, against
+# GNUstep's AppKit/Foundation headers plus the declaration headers of
+# tools/macos-check/include for what GNUstep lacks
 # (WebKit, Security, dispatch, copyfile, clonefile, ...), each written from
 # Apple's documentation.
 #
@@ -39,7 +40,7 @@ printf '%s\n' '#include_next <objc/objc.h>' '#undef YES' '#undef NO' '#undef nil
 
 common=(-std=c++20 -stdlib=libc++ -fsyntax-only
         -Wall -Wextra -Wpedantic -Werror -Wno-gnu-zero-variadic-macro-arguments -Wno-gnu-include-next
-        -I "$fixes" -I tools/macos-check/include -I src)
+        -I "$fixes" -I tools/macos-check/include -I src -I tests)
 objc=(-x objective-c++ -fobjc-arc -fblocks -fobjc-runtime=gnustep-2.0 -DNO_GNUSTEP=1
       -Wundeclared-selector -Wincomplete-implementation -Wstrict-selector-match
       -Wobjc-missing-super-calls -Wno-variadic-macros
@@ -48,7 +49,7 @@ objc=(-x objective-c++ -fobjc-arc -fblocks -fobjc-runtime=gnustep-2.0 -DNO_GNUST
 if [ $# -gt 0 ]; then
   files=("$@")
 else
-  mapfile -t files < <(ls src/platform/macos/*.mm src/*/*_macos.cpp 2>/dev/null)
+  mapfile -t files < <(ls src/platform/macos/*.mm src/*/*_macos.cpp tests/unit/*_macos_test.cpp 2>/dev/null)
 fi
 
 failed=0

@@ -85,7 +85,8 @@ class SpawnSetup {
   }
 
   // The child starts with default signal handling and nothing blocked, even
-  // though the app ignores SIGPIPE and a calling thread may block signals.
+  // though the app ignores SIGPIPE (and, on macOS, SIGTERM, which it takes
+  // from a dispatch source) and a calling thread may block signals.
   int reset_signals() {
     if (!attr_ok_ || !actions_ok_) return ENOMEM;
     if (keep_error_ != 0) return keep_error_;
@@ -94,6 +95,7 @@ class SpawnSetup {
     sigemptyset(&none);
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGTERM);
     if (int error = posix_spawnattr_setsigmask(&attr_, &none)) return error;
     if (int error = posix_spawnattr_setsigdefault(&attr_, &defaults)) return error;
     return posix_spawnattr_setflags(

@@ -11,6 +11,8 @@ using nlohmann::json;
 namespace {
 
 inline constexpr const char* kNotificationTitle = "Kestrove";
+// U+FFFD, shown in place of a character a script literal cannot hold.
+inline constexpr char32_t kReplacementCharacter = 0xFFFD;
 
 bool is_connected(const json& service) {
   auto satisfied = service.find("satisfiedBy");
@@ -38,8 +40,9 @@ void append_utf8(std::string& out, char32_t cp) {
   }
 }
 
-// Control characters (C0, DEL, C1) and the line and paragraph separators are
-// written as escapes; everything else stands as it is.
+// Characters an AppleScript string literal can hold: all but the control
+// characters (C0, DEL, C1) and the line and paragraph separators. Of those,
+// only tab, return and line feed have an escape of their own.
 bool is_printable(char32_t cp) {
   if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) return false;
   if (cp == 0x2028 || cp == 0x2029) return false;
@@ -58,8 +61,9 @@ char32_t next_code_point(const std::string& s, size_t& i) {
   return cp;
 }
 
-std::string quoted_literal(const std::string& text) {
-  static const char* kHex = "0123456789abcdef";
+}  // namespace
+
+std::string applescript_literal(const std::string& text) {
   std::string out = "\"";
   for (size_t i = 0; i < text.size();) {
     const char32_t cp = next_code_point(text, i);
@@ -69,22 +73,17 @@ std::string quoted_literal(const std::string& text) {
       case U'\t': out += "\\t"; continue;
       case U'\r': out += "\\r"; continue;
       case U'\n': out += "\\n"; continue;
-      case U'\0': out += "\\0"; continue;
       default: break;
     }
-    if (is_printable(cp)) {
-      append_utf8(out, cp);
-      continue;
-    }
-    std::string hex;
-    for (char32_t v = cp; v != 0 || hex.empty(); v >>= 4) hex.insert(hex.begin(), kHex[v & 0xF]);
-    out += "\\u{" + hex + "}";
+    // These five are AppleScript's only escapes. Any other control
+    // character, NUL (which no argument can carry) and the separators are
+    // replaced, never passed raw: the script must compile, or the
+    // notification is lost without a word.
+    append_utf8(out, is_printable(cp) ? cp : kReplacementCharacter);
   }
   out += "\"";
   return out;
 }
-
-}  // namespace
 
 std::vector<ReadyService> ready_services(const json& status) {
   std::vector<ReadyService> ready;
@@ -125,7 +124,7 @@ std::string ready_message(const std::vector<ReadyService>& services) {
 std::string notification_script(const std::string& message) { return notification_script(kNotificationTitle, message); }
 
 std::string notification_script(const std::string& title, const std::string& message) {
-  return "display notification " + quoted_literal(message) + " with title " + quoted_literal(title);
+  return "display notification " + applescript_literal(message) + " with title " + applescript_literal(title);
 }
 
 void check_ready_services(App& app, const json& status) {

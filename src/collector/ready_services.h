@@ -27,6 +27,13 @@ std::string ready_signature(const std::vector<ReadyService>& services);
 // `services` must not be empty.
 std::string ready_message(const std::vector<ReadyService>& services);
 
+// `text` as an AppleScript string literal in double quotes: a double quote
+// and a backslash get a backslash before them; tab, return and line feed are
+// written \t, \r and \n; any other control character (C0, DEL, C1), and
+// the line and paragraph separators U+2028 and U+2029, become U+FFFD, since
+// AppleScript has no escape for them; every other character stands as it is.
+std::string applescript_literal(const std::string& text);
+
 // The AppleScript that posts `message` as a notification titled "Kestrove"
 // (the macOS notifier runs it with `osascript -e`).
 std::string notification_script(const std::string& message);

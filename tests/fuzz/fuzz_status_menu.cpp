@@ -80,7 +80,8 @@ void check_status_object(const json& status) {
 }
 
 // The quoted literal read back: escapes undone, nullopt when it is not one
-// well-formed literal (an unescaped quote inside, an unknown escape, ...).
+// well-formed literal (an unescaped quote inside, an escape AppleScript does
+// not know, ...).
 std::optional<std::string> unquote(std::string_view literal) {
   if (literal.size() < 2 || literal.front() != '"' || literal.back() != '"') return std::nullopt;
   literal = literal.substr(1, literal.size() - 2);
@@ -99,36 +100,43 @@ std::optional<std::string> unquote(std::string_view literal) {
       case 't': text += '\t'; continue;
       case 'r': text += '\r'; continue;
       case 'n': text += '\n'; continue;
-      case '0': text += '\0'; continue;
-      case 'u': break;
       default: return std::nullopt;
     }
-    const size_t close = literal.find('}', i);
-    if (i + 1 >= literal.size() || literal[i + 1] != '{' || close == std::string_view::npos || close == i + 2) {
-      return std::nullopt;
-    }
-    const std::string hex(literal.substr(i + 2, close - i - 2));
-    if (hex.size() > 6 || hex.find_first_not_of("0123456789abcdef") != std::string::npos) return std::nullopt;
-    const auto cp = static_cast<char32_t>(std::stoul(hex, nullptr, 16));
-    // Written back as UTF-8 (only code points that need an escape come here).
+  }
+  return text;
+}
+
+// `message` as the literal should carry it: tab, return and line feed kept,
+// every other control character and the two separators as U+FFFD.
+std::string quotable(const std::string& message) {
+  std::string text;
+  const std::vector<char32_t> points = fuzz::code_points(message).value();
+  for (char32_t cp : points) {
+    const bool kept = cp == U'\t' || cp == U'\r' || cp == U'\n' ||
+                      !(cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || cp == 0x2028 || cp == 0x2029);
+    if (!kept) cp = 0xFFFD;
     if (cp < 0x80) {
       text += static_cast<char>(cp);
     } else if (cp < 0x800) {
       text += static_cast<char>(0xC0 | (cp >> 6));
       text += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
+    } else if (cp < 0x10000) {
       text += static_cast<char>(0xE0 | (cp >> 12));
       text += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
       text += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+      text += static_cast<char>(0xF0 | (cp >> 18));
+      text += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      text += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      text += static_cast<char>(0x80 | (cp & 0x3F));
     }
-    i = close;
   }
   return text;
 }
 
 // The script carries no raw control character, C1 control or line/paragraph
 // separator; for a UTF-8 message it is one literal that reads back as the
-// message itself.
+// message with what AppleScript cannot quote replaced.
 void check_script(const std::string& message) {
   const std::string script = notification_script(message);
   FUZZ_CHECK(script.starts_with(kScriptPrefix) && script.ends_with(kScriptSuffix));
@@ -142,7 +150,7 @@ void check_script(const std::string& message) {
   const std::string_view literal = std::string_view(script).substr(kScriptPrefix.size(), literal_size);
   const auto read_back = unquote(literal);
   FUZZ_CHECK(read_back.has_value());
-  if (fuzz::well_formed(message)) FUZZ_CHECK(*read_back == message);
+  if (fuzz::well_formed(message)) FUZZ_CHECK(*read_back == quotable(message));
 }
 
 void check_ready_services(const json& status) {

@@ -95,6 +95,21 @@ TEST_F(InstallCollector, CopiesThenRunsTheCopyWithInstallAndNoInput) {
   EXPECT_EQ(names, std::vector<std::string>{"kestrove-collector"});
 }
 
+// A source without owner write (or owner execute) is copied all the same:
+// the copy has its bytes and mode 0755, whichever way it was made.
+TEST_F(InstallCollector, SourceModeDoesNotCarryOver) {
+  const std::string source = fixture("", "exit 0");
+  for (const mode_t mode : {0555, 0500, 0444, 0400}) {
+    SCOPED_TRACE(mode);
+    ASSERT_EQ(::chmod(source.c_str(), mode), 0);
+    const Status status = install_collector();
+    ASSERT_TRUE(status.ok()) << status.failure();
+    EXPECT_EQ(read_file(installed()), read_file(source));
+    EXPECT_EQ(mode_of(installed()), 0755u);
+    EXPECT_EQ(mode_of(source), mode);
+  }
+}
+
 TEST_F(InstallCollector, EveryCallCopiesAndRunsAgain) {
   fixture("", "exit 0");
   ASSERT_TRUE(install_collector().ok());

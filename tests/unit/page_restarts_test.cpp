@@ -13,7 +13,7 @@ using std::chrono::seconds;
 struct Case {
   const char* name;
   std::vector<int> ends_at;       // seconds from an arbitrary start
-  std::vector<bool> reloads;      // the answer to each end
+  std::vector<bool> reloads;  // the answer to each end
 };
 
 TEST(PageRestarts, ReloadsUntilThreeEndsFallWithinAMinute) {
@@ -22,8 +22,8 @@ TEST(PageRestarts, ReloadsUntilThreeEndsFallWithinAMinute) {
       {"the third end in a minute gives up", {0, 10, 20}, {true, true, false}},
       {"ends a minute apart all reload", {0, 61, 122, 183}, {true, true, true, true}},
       {"exactly a minute still counts together", {0, 30, 60}, {true, true, false}},
-      {"an old end drops out of the span", {0, 50, 70, 120}, {true, true, true, true}},
-      {"three within any minute give up", {0, 50, 70, 100}, {true, true, true, false}},
+      {"an old end drops out of the span", {0, 50, 70}, {true, true, true}},
+      {"and the next two in a minute give up", {0, 50, 70, 100}, {true, true, true, false}},
       {"giving up holds while ends keep coming", {0, 1, 2, 3}, {true, true, false, false}},
   };
   for (const Case& c : cases) {

@@ -160,14 +160,27 @@ TEST(RunProcess, FailedInputWriteIsReportedAndTheChildReaped) {
   EXPECT_EQ(errno, ESRCH);
 }
 
+// Ignores SIGTERM for the life of the object, as the app does on macOS.
+class IgnoringSigterm {
+ public:
+  IgnoringSigterm() : previous_(::signal(SIGTERM, SIG_IGN)) {}
+  ~IgnoringSigterm() { ::signal(SIGTERM, previous_); }
+  IgnoringSigterm(const IgnoringSigterm&) = delete;
+  IgnoringSigterm& operator=(const IgnoringSigterm&) = delete;
+
+ private:
+  void (*previous_)(int);
+};
+
 TEST(RunProcess, ChildStartsWithDefaultSignalHandling) {
   ASSERT_EQ(::signal(SIGPIPE, SIG_IGN), SIG_IGN);  // ignored by the test environment, as by the app
+  IgnoringSigterm sigterm;
   ProcessSpec spec;
   spec.program = KESTROVE_TEST_PROBE;
   spec.args = {"-", "signals"};
   ProcessOutcome outcome = run_process(spec);
   ASSERT_TRUE(outcome.succeeded());
-  EXPECT_EQ(signal_state(outcome.out).ignored & signal_bit(SIGPIPE), 0UL) << outcome.out;
+  EXPECT_EQ(signal_state(outcome.out).ignored & (signal_bit(SIGPIPE) | signal_bit(SIGTERM)), 0UL) << outcome.out;
 }
 
 // While one run is in flight (its pipe ends open in this process), another
@@ -274,10 +287,11 @@ TEST(RunProcess, BackgroundProcessDoesNotHoldTheRun) {
 }
 
 // A child started without being waited for (the desktop's link handler and
-// the browser it starts) neither ignores SIGPIPE nor inherits the calling
-// thread's blocked signals.
+// the browser it starts) neither ignores SIGPIPE or SIGTERM nor inherits the
+// calling thread's blocked signals.
 TEST(SpawnDetached, ChildStartsWithDefaultSignalHandling) {
   ASSERT_EQ(::signal(SIGPIPE, SIG_IGN), SIG_IGN);  // ignored by the test environment, as by the app
+  IgnoringSigterm sigterm;
   sigset_t block;
   sigset_t previous;
   sigemptyset(&block);
@@ -295,7 +309,7 @@ TEST(SpawnDetached, ChildStartsWithDefaultSignalHandling) {
 
   const std::string lines = read_file(dir / "status").value();
   const SignalState state = signal_state(lines);
-  EXPECT_EQ(state.ignored & signal_bit(SIGPIPE), 0UL) << lines;
+  EXPECT_EQ(state.ignored & (signal_bit(SIGPIPE) | signal_bit(SIGTERM)), 0UL) << lines;
   EXPECT_EQ(state.blocked & signal_bit(SIGUSR1), 0UL) << lines;
   // The check itself sees what it looks for: a child made to ignore SIGPIPE.
   ProcessOutcome ignoring = run_process(sh("trap '' PIPE; exec " + probe() + " - signals"));

@@ -53,21 +53,33 @@ TEST(ReadyServices, Messages) {
   for (const Case& c : cases) EXPECT_EQ(ready_message(c.services), c.message);
 }
 
-TEST(NotificationScript, QuotesTheMessageAsAnAppleScriptLiteral) {
+// AppleScript string literals know five escapes (\", \\, \t, \r, \n) and
+// nothing like \0 or \u{...}: what has no escape is replaced by U+FFFD.
+TEST(AppleScriptLiteral, EscapesWhatItCanAndReplacesWhatItCannotQuote) {
   struct Case {
-    std::string message;
+    std::string text;
     std::string literal;
   } cases[] = {
       {"Atlas needs 1 service connected", R"("Atlas needs 1 service connected")"},
+      {"", R"("")"},
       {"Say \"hi\" \\ now", R"("Say \"hi\" \\ now")"},
-      {std::string("a\tb\rc\nd") + '\0' + "e", R"("a\tb\rc\nd\0e")"},
-      {"bell\x07 esc\x1b del\x7f", R"("bell\u{7} esc\u{1b} del\u{7f}")"},
-      {"Café ✓ · 東京", "\"Café ✓ · 東京\""},
-      {"line\u2028sep", R"("line\u{2028}sep")"},
+      {"a\tb\rc\nd", R"("a\tb\rc\nd")"},
+      {std::string("nul") + '\0' + "here", "\"nul\uFFFDhere\""},
+      {"bell\x07 esc\x1b del\x7f", "\"bell\uFFFD esc\uFFFD del\uFFFD\""},
+      {"c1\u0085 \u009f", "\"c1\uFFFD \uFFFD\""},
+      {"line\u2028sep\u2029par", "\"line\uFFFDsep\uFFFDpar\""},
+      {"Caf\u00e9 \u2713 \u00b7 \u6771\u4eac \U0001F600 \u00a0", "\"Caf\u00e9 \u2713 \u00b7 \u6771\u4eac \U0001F600 \u00a0\""},
+      {"\\u{7} \\0", R"("\\u{7} \\0")"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(notification_script(c.message), "display notification " + c.literal + " with title \"Kestrove\"");
+    SCOPED_TRACE(c.literal);
+    EXPECT_EQ(applescript_literal(c.text), c.literal);
   }
+}
+
+TEST(NotificationScript, PostsTheQuotedMessageTitledKestrove) {
+  EXPECT_EQ(notification_script("Say \"hi\"\x07"),
+            "display notification \"Say \\\"hi\\\"\uFFFD\" with title \"Kestrove\"");
 }
 
 TEST(NotificationScript, QuotesAnyTitleLikeTheMessage) {

@@ -1,9 +1,13 @@
 // The macOS desktop: AppKit's main run loop, a status item in the menu bar
-// (accessory app: no Dock icon, no app menu), notifications through
-// osascript, links through /usr/bin/open, and the setup window (see
-// setup_window.h).
+// (accessory app: no Dock icon, and a main menu that is never shown but
+// gives the setup window its Edit keys and Cmd-W), notifications through
+// osascript, links through open (both found through PATH), and the setup
+// window (see setup_window.h). Starting the running app again shows the
+// setup window; a quit Apple event and SIGTERM end it as Quit does, with
+// status 0.
 //
-// Construct and destroy on the main thread after NSApplication exists.
+// Construct and destroy on the main thread after NSApplication exists; it
+// becomes the application's delegate and owns SIGTERM.
 // Thread rules are those of Desktop. The Objective-C side stays in the .mm
 // files; this header is plain C++.
 #pragma once

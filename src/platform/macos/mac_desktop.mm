@@ -4,6 +4,7 @@
 #include <dispatch/dispatch.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 
 #include "base/detached_process.h"
@@ -36,11 +37,50 @@
 
 @end
 
+// The application's delegate: a second start, and the end of the app asked
+// for from outside.
+@interface KestroveAppDelegate : NSObject <NSApplicationDelegate>
+- (instancetype)initWithReopen:(std::function<void()>)reopen terminate:(std::function<void()>)terminate;
+@end
+
+@implementation KestroveAppDelegate {
+  std::function<void()> _reopen;
+  std::function<void()> _terminate;
+}
+
+- (instancetype)initWithReopen:(std::function<void()>)reopen terminate:(std::function<void()>)terminate {
+  if ((self = [super init])) {
+    _reopen = std::move(reopen);
+    _terminate = std::move(terminate);
+  }
+  return self;
+}
+
+// The running app started again (Finder, `open`): it shows its window, as a
+// second start does on Linux. AppKit then does nothing more.
+- (BOOL)applicationShouldHandleReopen:(NSApplication*)sender hasVisibleWindows:(BOOL)flag {
+  if (_reopen) _reopen();
+  return NO;
+}
+
+// Every request to end the app from outside (a quit Apple event at logout,
+// from Activity Monitor or a script) comes here through -terminate:, which
+// would end the process with exit(): exit handlers and static destructors
+// would then run under workers that still use them. `_terminate` ends the
+// app the way its own Quit does and does not return.
+- (NSApplicationTerminateReply)applicationShouldTerminate:(NSApplication*)sender {
+  if (_terminate) _terminate();
+  return NSTerminateNow;
+}
+
+@end
+
 namespace kestrove {
 namespace {
 
-constexpr const char* kOpenProgram = "/usr/bin/open";
-constexpr const char* kOsascriptProgram = "/usr/bin/osascript";
+// Found through PATH, as the collector's bare name is.
+constexpr const char* kOpenProgram = "open";
+constexpr const char* kOsascriptProgram = "osascript";
 // The image is 44 x 44 pixels: drawn at 22 x 22 points, it is sharp on a
 // Retina menu bar and fills the bar's height.
 constexpr CGFloat kTrayImagePoints = 22;
@@ -67,18 +107,86 @@ NSImage* tray_image(std::string& failure) {
   return image;
 }
 
+NSMenuItem* menu_item(NSString* title, SEL action, NSString* key, NSEventModifierFlags modifiers) {
+  NSMenuItem* item = [[NSMenuItem alloc] initWithTitle:title action:action keyEquivalent:key];
+  item.keyEquivalentModifierMask = modifiers;
+  return item;  // no target: the action goes to the first responder
+}
+
+// The main menu. A menu-bar-only app never shows it, but AppKit finds key
+// equivalents there: without it Cmd-V, Cmd-C, Cmd-X, Cmd-A, Cmd-Z and Cmd-W
+// would do nothing in the setup window. Its items act on the first
+// responder (the page's field, the window).
+NSMenu* main_menu() {
+  constexpr NSEventModifierFlags kCommand = NSEventModifierFlagCommand;
+  NSMenu* edit = [[NSMenu alloc] initWithTitle:@"Edit"];
+  // AppKit declares undo: and redo: on no public class; the responder chain
+  // (the web view, a text field) answers them.
+  [edit addItem:menu_item(@"Undo", NSSelectorFromString(@"undo:"), @"z", kCommand)];
+  [edit addItem:menu_item(@"Redo", NSSelectorFromString(@"redo:"), @"z", kCommand | NSEventModifierFlagShift)];
+  [edit addItem:[NSMenuItem separatorItem]];
+  [edit addItem:menu_item(@"Cut", @selector(cut:), @"x", kCommand)];
+  [edit addItem:menu_item(@"Copy", @selector(copy:), @"c", kCommand)];
+  [edit addItem:menu_item(@"Paste", @selector(paste:), @"v", kCommand)];
+  [edit addItem:menu_item(@"Select All", @selector(selectAll:), @"a", kCommand)];
+  NSMenu* window = [[NSMenu alloc] initWithTitle:@"Window"];
+  [window addItem:menu_item(@"Close Window", @selector(performClose:), @"w", kCommand)];
+
+  NSMenu* bar = [[NSMenu alloc] initWithTitle:@""];
+  // The first item is the application menu, whatever it holds.
+  NSArray<NSMenu*>* menus = @[ [[NSMenu alloc] initWithTitle:@"Kestrove"], edit, window ];
+  for (NSMenu* menu in menus) {
+    NSMenuItem* holder = [[NSMenuItem alloc] initWithTitle:menu.title action:nil keyEquivalent:@""];
+    holder.submenu = menu;
+    [bar addItem:holder];
+  }
+  return bar;
+}
+
+// Ends the process at once with `code`, as main() does after the loop: no
+// exit handlers, no static destructors, workers not waited for.
+[[noreturn]] void end_process(int code) {
+  std::fflush(nullptr);
+  _exit(code);
+}
+
 }  // namespace
 
 struct MacDesktop::Native {
   NSStatusItem* status_item = nil;
   KestroveMenuTarget* menu_target = nil;
+  KestroveAppDelegate* app_delegate = nil;  // NSApp only points to it weakly
+  dispatch_source_t sigterm = nil;
   std::unique_ptr<SetupWindow> setup_window;
 };
 
 MacDesktop::MacDesktop(PageCommandHandler page_commands)
-    : page_commands_(std::move(page_commands)), native_(std::make_unique<Native>()) {}
+    : page_commands_(std::move(page_commands)), native_(std::make_unique<Native>()) {
+  native_->app_delegate = [[KestroveAppDelegate alloc] initWithReopen:[this] { show_setup_window(); }
+                                                            terminate:[this] {
+                                                              // Inside -terminate: the loop cannot be left.
+                                                              loop_ended_.store(true, std::memory_order_release);
+                                                              end_process(0);
+                                                            }];
+  NSApp.delegate = native_->app_delegate;
+  NSApp.mainMenu = main_menu();
+
+  // SIGTERM (a logout's last word, `kill`, a test) ends the app through its
+  // Quit: the signal is ignored and seen on the main queue instead.
+  // Children get SIGTERM back at its default (base/process.cpp).
+  std::signal(SIGTERM, SIG_IGN);
+  native_->sigterm = dispatch_source_create(DISPATCH_SOURCE_TYPE_SIGNAL, SIGTERM, 0, dispatch_get_main_queue());
+  if (native_->sigterm != nil) {
+    dispatch_source_set_event_handler(native_->sigterm, ^{
+      quit(0);
+    });
+    dispatch_resume(native_->sigterm);
+  }
+}
 
 MacDesktop::~MacDesktop() {
+  if (native_->sigterm != nil) dispatch_source_cancel(native_->sigterm);
+  NSApp.delegate = nil;
   native_->setup_window.reset();
   if (native_->status_item != nil) [[NSStatusBar systemStatusBar] removeStatusItem:native_->status_item];
 }
@@ -106,6 +214,8 @@ std::optional<std::string> MacDesktop::create_tray_icon(const std::string& id,
   NSStatusItem* item = [[NSStatusBar systemStatusBar] statusItemWithLength:NSSquareStatusItemLength];
   if (item == nil || item.button == nil) return std::string("the status-bar icon could not be created");
   item.button.image = image;
+  // The image has no words of its own: VoiceOver reads this.
+  [item.button setAccessibilityLabel:@"Kestrove"];
 
   on_menu_action_ = std::move(on_menu_action);
   tray_id_ = id;
@@ -158,10 +268,7 @@ void MacDesktop::show_setup_window() {
 void MacDesktop::quit(int code) {
   exit_code_ = code;
   loop_ended_.store(true, std::memory_order_release);
-  if (![NSApp isRunning]) {
-    std::fflush(nullptr);
-    _exit(code);
-  }
+  if (![NSApp isRunning]) end_process(code);
   [NSApp stop:nil];
   // -stop: takes effect after the next event: post one so the loop ends now.
   NSEvent* wake = [NSEvent otherEventWithType:NSEventTypeApplicationDefined

@@ -6,7 +6,9 @@
 // Calls are accepted only from the main frame of the app's own page; the
 // view may navigate only within the app's origin, links the user follows to
 // secure web addresses open in the browser, and everything else is refused.
-// The page carries a restrictive Content-Security-Policy.
+// The page carries a restrictive Content-Security-Policy. When the page's
+// web process ends, the page is loaded again; after three ends within a
+// minute (desktop/page_restarts.h) the window shows a plain message instead.
 //
 // Main thread only. Plain C++ header.
 #pragma once

@@ -7,6 +7,7 @@
 
 #include "base/platform_words.h"
 #include "desktop/embedded.h"
+#include "desktop/page_restarts.h"
 #include "platform/macos/ns_text.h"
 
 using nlohmann::json;
@@ -18,6 +19,7 @@ constexpr CGFloat kWidth = 720;
 constexpr CGFloat kHeight = 680;
 constexpr CGFloat kMinWidth = 560;
 constexpr CGFloat kMinHeight = 520;
+constexpr CGFloat kMessageMargin = 24;
 
 // The JSON text of a value WebKit handed over (a dictionary for a call from
 // the injected script), or "" when it has no JSON form.
@@ -26,6 +28,22 @@ std::string json_text(id body) {
   NSData* data = [NSJSONSerialization dataWithJSONObject:body options:0 error:nil];
   if (data == nil || data.length == 0) return std::string();
   return std::string(static_cast<const char*>(data.bytes), data.length);
+}
+
+// A request for the app's page.
+NSURLRequest* page_request() { return [NSURLRequest requestWithURL:[NSURL URLWithString:@(kPageUri)]]; }
+
+// Puts the plain message of a page that kept stopping in place of the web
+// view: a wrapping label with centred lines and a margin.
+void show_page_stopped(NSWindow* window) {
+  NSView* view = window.contentView;
+  NSView* content = [[NSView alloc] initWithFrame:view.frame];
+  NSTextField* message = [NSTextField wrappingLabelWithString:ns_string(platform_words().page_stopped)];
+  message.alignment = NSTextAlignmentCenter;
+  message.frame = NSInsetRect(content.bounds, kMessageMargin, kMessageMargin);
+  message.autoresizingMask = NSViewWidthSizable | NSViewHeightSizable;
+  [content addSubview:message];
+  window.contentView = content;
 }
 
 // The Foundation form of a JSON value, for a reply to the page (JSON null
@@ -124,7 +142,8 @@ id foundation_value(const json& value) {
 @end
 
 // Window and view delegate: keeps the view on the app's page, sends followed
-// links to the browser, and reports the window's closing.
+// links to the browser, loads the page again when its web process ended, and
+// reports the window's closing.
 @interface KestroveSetupDelegate : NSObject <WKNavigationDelegate, WKUIDelegate, NSWindowDelegate>
 - (instancetype)initWithOpenOutside:(std::function<void(const std::string&)>)openOutside
                            onClosed:(std::function<void()>)onClosed;
@@ -133,6 +152,7 @@ id foundation_value(const json& value) {
 @implementation KestroveSetupDelegate {
   std::function<void(const std::string&)> _openOutside;
   std::function<void()> _onClosed;
+  kestrove::PageRestarts _restarts;  // a page that keeps ending is not reloaded in a loop
 }
 
 - (instancetype)initWithOpenOutside:(std::function<void(const std::string&)>)openOutside
@@ -166,6 +186,17 @@ id foundation_value(const json& value) {
       decisionHandler(WKNavigationActionPolicyCancel);
       return;
   }
+}
+
+// The page's web process ended (a crash, or the system ended it to free
+// memory): load the page afresh, unless it keeps ending. The window lets go
+// of this delegate before it closes the view, so its own end is not seen.
+- (void)webViewWebContentProcessDidTerminate:(WKWebView*)webView {
+  if (_restarts.reload_after_end(kestrove::PageRestarts::Clock::now())) {
+    [webView loadRequest:kestrove::page_request()];
+    return;
+  }
+  if (webView.window != nil) kestrove::show_page_stopped(webView.window);
 }
 
 // New windows are never made: a followed link was already handed to the
@@ -203,8 +234,13 @@ class WebSetupWindow : public SetupWindow {
 
   void present() override {
     // An accessory app is not active by itself: activate it so the window
-    // comes in front of other apps' windows.
-    [NSApp activateIgnoringOtherApps:YES];
+    // comes in front of other apps' windows. From macOS 14 activation is
+    // asked for, and -activateIgnoringOtherApps: is deprecated.
+    if (@available(macOS 14.0, *)) {
+      [NSApp activate];
+    } else {
+      [NSApp activateIgnoringOtherApps:YES];
+    }
     [window_ makeKeyAndOrderFront:nil];
   }
 
@@ -261,7 +297,7 @@ std::unique_ptr<SetupWindow> create_setup_window(const PageCommandHandler& page_
     window.delegate = delegate;
     [window center];
 
-    [view loadRequest:[NSURLRequest requestWithURL:[NSURL URLWithString:@(kPageUri)]]];
+    [view loadRequest:page_request()];
     return std::make_unique<WebSetupWindow>(window, view, delegate);
   }
 }

@@ -1,6 +1,7 @@
-// GNUstep's AppKit plus the AppKit API of macOS 11 that GNUstep lacks and the
-// backend uses (NSApplication.h, NSStatusItem.h, NSStatusBarButton.h,
-// NSImage.h, NSEvent.h of Apple's SDK).
+// GNUstep's AppKit plus the AppKit API of macOS 11 to 14 that GNUstep lacks
+// and the backend uses (NSApplication.h, NSStatusItem.h, NSStatusBarButton.h,
+// NSImage.h, NSEvent.h, NSTextField.h, NSAccessibilityProtocols.h of Apple's
+// SDK).
 #pragma once
 #include_next <AppKit/AppKit.h>
 
@@ -8,6 +9,18 @@
 
 @interface NSApplication (KestroveMacOSDeclarations)
 - (BOOL)setActivationPolicy:(NSApplicationActivationPolicy)activationPolicy;
+// macOS 14 and later.
+- (void)activate __attribute__((availability(macos, introduced = 14.0)));
+@end
+
+@interface NSTextField (KestroveMacOSDeclarations)
+// macOS 10.12 and later: a non-editable, non-selectable label that wraps.
++ (instancetype)wrappingLabelWithString:(NSString*)stringValue;
+@end
+
+// NSView's side of the NSAccessibility protocol.
+@interface NSView (KestroveMacOSDeclarations)
+- (void)setAccessibilityLabel:(nullable NSString*)accessibilityLabel;
 @end
 
 @interface NSStatusItem (KestroveMacOSDeclarations)
@@ -22,7 +35,10 @@
 // On macOS, NSRect is Core Graphics' CGRect under another name.
 typedef NSRect CGRect;
 
-// GNUstep still uses the older name of the same event type.
+// GNUstep still uses the older names of the same event type and modifier
+// flags.
 #define NSEventTypeApplicationDefined NSApplicationDefined
+#define NSEventModifierFlagCommand NSCommandKeyMask
+#define NSEventModifierFlagShift NSShiftKeyMask
 
 #pragma clang assume_nonnull end
