@@ -25,8 +25,8 @@ packages=(
   clang libclang-rt-14-dev
   # the core with libc++, and the macOS backend's type-check
   libc++-dev libc++abi-dev libgnustep-gui-dev libblocksruntime-dev
-  # real status-bar hosts for the end-to-end tests (tests/e2e/test_host_*.py)
-  xfce4-panel lxqt-panel openbox xdotool
+  # real status-bar hosts, and a headless Wayland compositor, for the end-to-end tests
+  xfce4-panel lxqt-panel openbox xdotool weston
   # benchmarks (a minimal AppIndicator tray and another tray app to compare with)
   libayatana-appindicator3-dev syncthingtray
 )
