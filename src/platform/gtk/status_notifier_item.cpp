@@ -88,9 +88,6 @@ StatusNotifierItem::~StatusNotifierItem() {
 
 void StatusNotifierItem::watcher_appeared(const char* owner) {
   // Registered by object path: the watcher takes the bus name from the call.
-  struct Call {
-    StatusNotifierItem* self;
-  };
   g_dbus_connection_call(
       bus_, owner, kWatcherPath, kWatcherName, "RegisterStatusNotifierItem", g_variant_new("(s)", kPath), nullptr,
       G_DBUS_CALL_FLAGS_NO_AUTO_START, kRegisterTimeoutMs, cancellable_,
