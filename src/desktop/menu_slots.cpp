@@ -27,7 +27,7 @@ std::size_t hidden_slot_for(const MenuSlots& slots, std::size_t begin, std::size
   return same_kind;
 }
 
-void apply(MenuSlots& slots, const SlotEdit& edit) {
+void apply_edit(MenuSlots& slots, const SlotEdit& edit) {
   const auto at = slots.begin() + static_cast<std::ptrdiff_t>(edit.index);
   switch (edit.kind) {
     case SlotEdit::Kind::kChange:
@@ -62,7 +62,7 @@ SlotEdits slot_edits(const MenuSlots& slots, const MenuModel& to, std::size_t hi
   SlotEdits out;
   MenuSlots work = slots;
   auto emit = [&](SlotEdit edit) {
-    apply(work, edit);
+    apply_edit(work, edit);
     out.push_back(std::move(edit));
   };
   for (const MenuEdit& edit : menu_edits(visible_entries(slots), to)) {
@@ -99,7 +99,7 @@ SlotEdits slot_edits(const MenuSlots& slots, const MenuModel& to, std::size_t hi
 }
 
 void apply_slot_edits(MenuSlots& slots, const SlotEdits& edits) {
-  for (const SlotEdit& edit : edits) apply(slots, edit);
+  for (const SlotEdit& edit : edits) apply_edit(slots, edit);
 }
 
 }  // namespace kestrove

@@ -210,6 +210,7 @@ void GtkDesktop::set_tray_state(const std::string& id, const TrayState& state) {
 
 void GtkDesktop::tray_host_changed(bool registered) {
   if (registered && window_wait_source_ != 0) end_window_wait();
+  if (!registered && tray_menu_) tray_menu_->host_gone();
 }
 
 // Once, some seconds after start (a panel that starts with the session may

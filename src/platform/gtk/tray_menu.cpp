@@ -75,8 +75,6 @@ TrayMenu::TrayMenu(const std::string& object_path, std::function<void(const std:
   dbusmenu_server_set_root(server_, root_);
 }
 
-void TrayMenu::reattach() { dbusmenu_server_set_root(server_, root_); }
-
 TrayMenu::~TrayMenu() {
   cancel_build();
   free_retired();

@@ -41,11 +41,8 @@ class TrayMenu {
   TrayMenu(const TrayMenu&) = delete;
   TrayMenu& operator=(const TrayMenu&) = delete;
 
-  DbusmenuServer* server() const { return server_; }
-
-  // Puts this menu's tree back on the server after another owner of the
-  // server replaced it.
-  void reattach();
+  // The host that had the menu open went away without closing it.
+  void host_gone() { menu_event("closed"); }
 
   // Shows `menu`: at once when it is a small change, otherwise when the new
   // tree is complete (a later call before then wins).
