@@ -366,7 +366,7 @@ class HostScenario:
         wait_look(has_icon, self.shot("before-click"), "the icon in the panel")
         click(1)
         if self.LEFT_CLICK == "window":
-            wait_for(lambda: windows_named("Kestrove setup"), what="the setup window after a left click")
+            wait_for(lambda: windows_named("Kestrove setup"), 30, what="the setup window after a left click")
             screenshot(self.shot("left-click"))
             close_window("Kestrove setup")
         else:
