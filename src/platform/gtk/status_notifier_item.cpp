@@ -1,5 +1,6 @@
 #include "platform/gtk/status_notifier_item.h"
 
+#include <memory>
 #include <string_view>
 #include <utility>
 
@@ -87,26 +88,36 @@ StatusNotifierItem::~StatusNotifierItem() {
 }
 
 void StatusNotifierItem::watcher_appeared(const char* owner) {
+  watcher_ = owner;
   // Registered by object path: the watcher takes the bus name from the call.
+  // The answer counts only if that watcher is still the one on the bus.
+  struct Call {
+    StatusNotifierItem* self;
+    std::string watcher;
+  };
   g_dbus_connection_call(
       bus_, owner, kWatcherPath, kWatcherName, "RegisterStatusNotifierItem", g_variant_new("(s)", kPath), nullptr,
       G_DBUS_CALL_FLAGS_NO_AUTO_START, kRegisterTimeoutMs, cancellable_,
       [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Call> call(static_cast<Call*>(data));
         GError* error = nullptr;
         GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
         if (reply != nullptr) {
           g_variant_unref(reply);
-          static_cast<StatusNotifierItem*>(data)->set_registered(true);
+          if (call->self->watcher_ == call->watcher) call->self->set_registered(true);
         } else if (!g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
           // The watcher went meanwhile (its successor registers anew) or refused.
           g_message("the status-bar watcher did not take the item: %s", error->message);
         }
         if (error) g_error_free(error);
       },
-      this);
+      new Call{this, owner});
 }
 
-void StatusNotifierItem::watcher_vanished() { set_registered(false); }
+void StatusNotifierItem::watcher_vanished() {
+  watcher_.clear();
+  set_registered(false);
+}
 
 void StatusNotifierItem::set_registered(bool registered) {
   if (registered == registered_) return;

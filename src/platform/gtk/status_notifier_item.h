@@ -63,6 +63,7 @@ class StatusNotifierItem {
   unsigned object_id_ = 0;
   unsigned watch_id_ = 0;
   GCancellable* cancellable_ = nullptr;  // registration calls under way
+  std::string watcher_;  // the watcher's unique bus name, empty while there is none
   bool registered_ = false;
 };
 
