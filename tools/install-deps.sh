@@ -26,7 +26,7 @@ packages=(
   # the core with libc++, and the macOS backend's type-check
   libc++-dev libc++abi-dev libgnustep-gui-dev libblocksruntime-dev
   # real status-bar hosts, and a headless Wayland compositor, for the end-to-end tests
-  xfce4-panel lxqt-panel openbox xdotool weston
+  xfce4-panel lxqt-panel openbox trayer xdotool weston
   # benchmarks (a minimal AppIndicator tray and another tray app to compare with)
   libayatana-appindicator3-dev syncthingtray
 )

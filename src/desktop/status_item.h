@@ -28,12 +28,12 @@ struct StatusItemLook {
 
 StatusItemLook status_item_look(const TrayState& state);
 
-// Told once, as a notification (and on standard error), when no status-bar
-// host has taken the item some seconds after start.
+// Told once, as a notification (and on standard error), when no tray shows
+// the icon some seconds after start.
 inline constexpr const char* kNoTrayTitle = "This desktop shows no tray icons";
 inline constexpr const char* kNoTrayMessage =
     "Kestrove keeps running without its icon: start Kestrove again to open its window. "
-    "To see the icon, add a tray that shows status-notifier icons to your panel; on GNOME, "
+    "To see the icon, add a tray (notification area) to your panel; on GNOME, "
     "install and turn on the AppIndicator extension (package gnome-shell-extension-appindicator).";
 
 }  // namespace kestrove

@@ -179,6 +179,22 @@ class Collector:
         time.sleep(0.5)  # the hand-off after the run
 
 
+def refresh(session, collector, status):
+    """Gives the collector `status` and refreshes at once (the menu's
+    Refresh status, over D-Bus)."""
+    collector.set(status)
+    session.wait_menu(lambda m: "A Refresh status" in m, what="the status menu")
+    session.click("Refresh status")
+
+
+def follows_attention(session, collector, shot):
+    """The icon shows the attention dot, then loses it."""
+    refresh(session, collector, None)
+    wait_look(attention, shot + "-attention", "the attention dot")
+    refresh(session, collector, HEALTHY)
+    wait_look(no_attention, shot + "-calm", "the icon without the attention dot")
+
+
 def app_env(collector):
     # A timer refresh every second.
     return {"KESTROVE_COLLECTOR_BIN": collector.path, "KESTROVE_REFRESH_SECONDS": "1"}
@@ -322,17 +338,10 @@ class HostScenario:
         return f"{self.NAME}-{step}"
 
     def refresh(self, status):
-        """Gives the collector `status` and refreshes at once (the menu's
-        Refresh status)."""
-        self.collector.set(status)
-        self.session.wait_menu(lambda m: "A Refresh status" in m, what="the status menu")
-        self.session.click("Refresh status")
+        refresh(self.session, self.collector, status)
 
     def follows_attention(self, step):
-        self.refresh(None)
-        wait_look(attention, self.shot(step + "-attention"), "the attention dot")
-        self.refresh(HEALTHY)
-        wait_look(no_attention, self.shot(step + "-calm"), "the icon without the attention dot")
+        follows_attention(self.session, self.collector, self.shot(step))
 
     def assert_no_criticals(self):
         with open(self.app_log) as f:

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include <gmodule.h>
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
 #include "base/display_text.h"
@@ -22,6 +23,7 @@
 #include "platform/gtk/setup_window.h"
 #include "platform/gtk/status_notifier_item.h"
 #include "platform/gtk/tray_menu.h"
+#include "platform/gtk/xembed_icon.h"
 
 namespace kestrove {
 namespace {
@@ -154,7 +156,9 @@ GtkDesktop::~GtkDesktop() {
   if (notification_signals_ != 0) g_dbus_connection_signal_unsubscribe(session_bus_, notification_signals_);
   if (window_wait_source_ != 0) g_source_remove(window_wait_source_);
   if (no_host_source_ != 0) g_source_remove(no_host_source_);
+  if (xembed_check_source_ != 0) g_source_remove(xembed_check_source_);
   setup_window_.reset();
+  xembed_icon_.reset();
   status_item_.reset();
   tray_menu_.reset();
   if (session_bus_) g_object_unref(session_bus_);
@@ -198,26 +202,50 @@ void GtkDesktop::set_tray_menu(const std::string& id, MenuModel menu) {
   run_on_main([this, id, menu = std::move(menu)]() mutable {
     if (tray_menu_ == nullptr || id != tray_id_) return;  // no such icon: dropped
     tray_menu_->show(menu);
+    if (xembed_icon_) xembed_icon_->set_menu(menu);
+    tray_model_ = std::move(menu);
   });
 }
 
 void GtkDesktop::set_tray_state(const std::string& id, const TrayState& state) {
   run_on_main([this, id, state] {
-    if (status_item_ == nullptr || id != tray_id_) return;
-    status_item_->show(status_item_look(state));
+    if (id != tray_id_) return;
+    tray_state_ = state;
+    if (status_item_) status_item_->show(status_item_look(state));
+    if (xembed_icon_) xembed_icon_->show(status_item_look(state));
   });
 }
 
 void GtkDesktop::tray_host_changed(bool registered) {
+  if (registered) host_seen_ = true;
+  // The stand-in goes for good: this desktop hosts StatusNotifierItems.
+  if (registered && xembed_icon_) xembed_icon_->hide();
   if (registered && window_wait_source_ != 0) end_window_wait();
   if (!registered && tray_menu_) tray_menu_->host_gone();
 }
 
 // Once, some seconds after start (a panel that starts with the session may
-// come up after the app): without a host the icon is nowhere, so the user
-// learns how to reach the app and how to get the icon.
+// come up after the app): without a host the icon is nowhere. On X11 an
+// XEmbed tray icon is tried first; where no tray takes that either, the
+// user learns how to reach the app and how to get the icon.
 void GtkDesktop::tell_when_no_tray_host() {
-  if (status_item_ != nullptr && status_item_->registered()) return;
+  if (host_seen_ || (status_item_ != nullptr && status_item_->registered())) return;
+  if (xembed_icon_ == nullptr && GDK_IS_X11_DISPLAY(gdk_display_get_default())) {
+    const TrayState state = tray_state_.title.empty() ? TrayState{false, kAppName} : tray_state_;
+    xembed_icon_ = std::make_unique<XEmbedIcon>(tray_icon_folder(), status_item_look(state),
+                                                [this](const std::string& item_id) {
+                                                  if (on_menu_action_) on_menu_action_(item_id);
+                                                });
+    xembed_icon_->set_menu(tray_model_);
+    // A tray embeds the icon within moments.
+    xembed_check_source_ = g_timeout_add(kWindowWaitMs, +[](gpointer self) -> gboolean {
+      static_cast<GtkDesktop*>(self)->xembed_check_source_ = 0;
+      static_cast<GtkDesktop*>(self)->tell_when_no_tray_host();
+      return G_SOURCE_REMOVE;
+    }, this);
+    return;
+  }
+  if (xembed_icon_ && xembed_icon_->embedded()) return;
   std::fprintf(stderr, "kestrove: %s. %s\n", kNoTrayTitle, kNoTrayMessage);
   notify(kNoTrayTitle, kNoTrayMessage, [this] { show_setup_window(); });
 }

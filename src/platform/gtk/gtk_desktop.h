@@ -29,6 +29,7 @@ namespace kestrove {
 class SetupWindow;
 class StatusNotifierItem;
 class TrayMenu;
+class XEmbedIcon;
 
 class GtkDesktop : public Desktop {
  public:
@@ -75,6 +76,13 @@ class GtkDesktop : public Desktop {
   std::unique_ptr<StatusNotifierItem> status_item_;
   void tray_host_changed(bool registered);
   void tell_when_no_tray_host();
+  // On X11, where no StatusNotifierItem host has taken the item a few
+  // seconds after start, an XEmbed tray icon stands in (see xembed_icon.h).
+  std::unique_ptr<XEmbedIcon> xembed_icon_;
+  bool host_seen_ = false;  // a StatusNotifierItem host took the item once
+  MenuModel tray_model_;    // the latest menu and state, for the stand-in
+  TrayState tray_state_;
+  unsigned xembed_check_source_ = 0;
   // The first window waits, once and briefly, for the tray item to reach a
   // host; later ones open at once, with or without a host.
   unsigned window_wait_source_ = 0;
