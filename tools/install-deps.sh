@@ -10,7 +10,7 @@ APT=(apt-get -o DPkg::Lock::Timeout=600 -y -q)
 packages=(
   # build
   build-essential cmake pkg-config git
-  libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libdbusmenu-glib-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libdbusmenu-glib-dev
   libsecret-1-dev nlohmann-json3-dev libgtest-dev libgmock-dev
   # headless desktop for running and testing
   xvfb xauth dbus libgl1-mesa-dri at-spi2-core
@@ -25,8 +25,10 @@ packages=(
   clang libclang-rt-14-dev
   # the core with libc++, and the macOS backend's type-check
   libc++-dev libc++abi-dev libgnustep-gui-dev libblocksruntime-dev
-  # benchmarks
-  syncthingtray
+  # real status-bar hosts, and a headless Wayland compositor, for the end-to-end tests
+  xfce4-panel lxqt-panel openbox trayer xdotool weston
+  # benchmarks (a minimal AppIndicator tray and another tray app to compare with)
+  libayatana-appindicator3-dev syncthingtray
 )
 
 $SUDO "${APT[@]}" update

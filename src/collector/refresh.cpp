@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <ctime>
+#include <string>
 #include <system_error>
 #include <thread>
 
@@ -44,6 +45,22 @@ void refresh_status(App& app, bool poll, bool timed) {
     build_status_menu(app, Failure{"Could not start a refresh: the system is out of threads."});
     app.refresh_busy.store(false, std::memory_order_release);
   }
+}
+
+RefreshPeriod refresh_period(const char* value) {
+  if (value == nullptr) return {};
+  const std::string text = value;
+  unsigned long seconds = 0;
+  bool whole = !text.empty() && text.size() <= 4;
+  for (char c : text) {
+    if (c < '0' || c > '9') whole = false;
+  }
+  if (whole) seconds = std::stoul(text);
+  if (!whole || seconds < 1 || seconds > 3600) {
+    return {60, std::string(kRefreshSecondsVariable) + " must be a whole number of seconds from 1 to 3600; " +
+                    "refreshing every 60 seconds"};
+  }
+  return {static_cast<unsigned>(seconds), std::nullopt};
 }
 
 void start_refresh_timer(App& app, unsigned period_seconds) {

@@ -2,6 +2,9 @@
 // main thread.
 #pragma once
 
+#include <optional>
+#include <string>
+
 namespace kestrove {
 
 struct App;
@@ -17,5 +20,18 @@ void refresh_status(App& app, bool poll, bool timed = false);
 // Starts the detached timer thread that asks the main thread for a refresh
 // every `period_seconds` (the first one after the first period).
 void start_refresh_timer(App& app, unsigned period_seconds = 60);
+
+// The timer's period may be set with this variable (whole seconds, 1 to
+// 3600), for trying things out and for tests that watch a timer refresh.
+inline constexpr const char* kRefreshSecondsVariable = "KESTROVE_REFRESH_SECONDS";
+
+struct RefreshPeriod {
+  unsigned seconds = 60;
+  std::optional<std::string> problem;  // why `value` was not used, when it was set and not taken
+};
+
+// The period that `value` (the variable's value, or null when unset) asks
+// for; 60 seconds when it is unset or not a whole number from 1 to 3600.
+RefreshPeriod refresh_period(const char* value);
 
 }  // namespace kestrove

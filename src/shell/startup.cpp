@@ -1,5 +1,8 @@
 #include "shell/startup.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "collector/refresh.h"
 #include "pairing/pairing.h"
 #include "app/app.h"
@@ -15,7 +18,9 @@ std::optional<std::string> run_startup_hook(App& app) {
   }
   startup_pairing_check(app);
   refresh_status(app, false);
-  start_refresh_timer(app);
+  const RefreshPeriod period = refresh_period(std::getenv(kRefreshSecondsVariable));
+  if (period.problem) std::fprintf(stderr, "kestrove: %s\n", period.problem->c_str());
+  start_refresh_timer(app, period.seconds);
   return std::nullopt;
 }
 

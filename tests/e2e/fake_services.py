@@ -9,7 +9,9 @@
   object, which emits ActionInvoked and then NotificationClosed.
 
 Each call is appended as one JSON line to the log file given as argument.
-Prints "ready" on stdout once both names are owned.
+Prints "ready" on stdout once its names are owned. With
+KESTROVE_FAKE_WATCHER=0 there is no watcher (a desktop without tray
+icons, or a real status-bar host that brings its own).
 """
 import json
 import os
@@ -56,6 +58,7 @@ NOTIFICATIONS_XML = """
 </node>"""
 
 CAPABILITIES = os.environ.get("KESTROVE_FAKE_NOTIFICATION_CAPABILITIES", "body").split(",")
+WATCHER = os.environ.get("KESTROVE_FAKE_WATCHER", "1") != "0"
 
 log_path = sys.argv[1]
 items = []
@@ -118,10 +121,11 @@ def main():
 
     def acquired(_conn, name):
         owned.append(name)
-        if len(owned) == 2:
+        if len(owned) == (2 if WATCHER else 1):
             print("ready", flush=True)
 
-    Gio.bus_own_name_on_connection(bus, "org.kde.StatusNotifierWatcher", 0, acquired, None)
+    if WATCHER:
+        Gio.bus_own_name_on_connection(bus, "org.kde.StatusNotifierWatcher", 0, acquired, None)
     Gio.bus_own_name_on_connection(bus, "org.freedesktop.Notifications", 0, acquired, None)
     GLib.MainLoop().run()
 

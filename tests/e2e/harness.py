@@ -56,19 +56,29 @@ class MenuItem:
 class Session:
     """Fake desktop services plus one running app."""
 
-    def __init__(self, notification_capabilities=("body",)):
+    def __init__(self, notification_capabilities=("body",), watcher=True):
         self.bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
         self.tmp = tempfile.mkdtemp(prefix="kestrove-e2e-")
         self.log_path = os.path.join(self.tmp, "services.log")
         open(self.log_path, "w").close()
-        services_env = dict(os.environ)
-        services_env["KESTROVE_FAKE_NOTIFICATION_CAPABILITIES"] = ",".join(notification_capabilities)
-        self.services = subprocess.Popen(
-            ["/usr/bin/python3", os.path.join(HERE, "fake_services.py"), self.log_path],
-            stdout=subprocess.PIPE, text=True, env=services_env)
-        assert self.services.stdout.readline().strip() == "ready"
+        self.services_env = dict(os.environ)
+        self.services_env["KESTROVE_FAKE_NOTIFICATION_CAPABILITIES"] = ",".join(notification_capabilities)
+        self.services_env["KESTROVE_FAKE_WATCHER"] = "1" if watcher else "0"
+        self.start_services()
         self.app = None
         self.tray = None
+
+    def start_services(self):
+        self.services = subprocess.Popen(
+            ["/usr/bin/python3", os.path.join(HERE, "fake_services.py"), self.log_path],
+            stdout=subprocess.PIPE, text=True, env=self.services_env)
+        assert self.services.stdout.readline().strip() == "ready"
+
+    def stop_services(self):
+        """Ends the fake services, as a desktop shell that exits or restarts."""
+        self.services.terminate()
+        self.services.wait()
+        self.services.stdout.close()
 
     # --- the app ---------------------------------------------------------
     def start_app(self, env=None, close_std=False, stdout=None, stderr=None):
@@ -114,9 +124,8 @@ class Session:
 
     def close(self):
         self.stop_app()
-        self.services.terminate()
-        self.services.wait()
-        self.services.stdout.close()
+        if self.services.poll() is None:
+            self.stop_services()
 
     # --- the tray menu ----------------------------------------------------
     def menu_call(self, method, params, reply_type, timeout_ms=5000):
@@ -185,6 +194,18 @@ class Session:
                                    GLib.Variant("(ss)", ("org.kde.StatusNotifierItem", name)),
                                    GLib.VariantType("(v)"), 0, 5000, None)
         return reply.unpack()[0]
+
+
+def pair_this_computer():
+    """Makes the session's computer paired (a dashboard address and a
+    collector token), so that the app opens no window at start."""
+    config = os.path.join(os.environ["HOME"], ".config", "kestrove", "config.json")
+    os.makedirs(os.path.dirname(config), exist_ok=True)
+    with open(config, "w") as f:
+        f.write('{"serverUrl": "https://x.example"}')
+    os.chmod(config, 0o600)
+    subprocess.run(["secret-tool", "store", "--label=k", "service", "KESTROVE_COLLECTOR_TOKEN", "account",
+                    "kestrove-collector"], input="t", text=True, check=True)
 
 
 def screenshot(name):

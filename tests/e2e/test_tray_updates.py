@@ -4,13 +4,12 @@ status sends nothing over the bus, and a changed one is applied to the
 exported menu in place. Waits for two real ticks (60 s apart)."""
 import json
 import os
-import subprocess
 import time
 import unittest
 
 from gi.repository import GLib
 
-from harness import Session, run_tests
+from harness import Session, pair_this_computer, run_tests
 
 STATUS = {"ok": True, "server": {"ok": True, "collector": "studio", "services": [
     {"product": {"name": "Atlas"}, "connector": "usage"},
@@ -22,14 +21,7 @@ TICK_SECONDS = 60
 class TimerTicks(unittest.TestCase):
     def setUp(self):
         self.session = s = Session()
-        # A paired computer, so that no window opens.
-        config = os.path.join(os.environ["HOME"], ".config", "kestrove", "config.json")
-        os.makedirs(os.path.dirname(config), exist_ok=True)
-        with open(config, "w") as f:
-            f.write('{"serverUrl": "https://x.example"}')
-        os.chmod(config, 0o600)
-        subprocess.run(["secret-tool", "store", "--label=k", "service", "KESTROVE_COLLECTOR_TOKEN", "account",
-                        "kestrove-collector"], input="t", text=True, check=True)
+        pair_this_computer()  # so that no window opens
         self.status = os.path.join(s.tmp, "status.json")
         self.runs = os.path.join(s.tmp, "runs")
         self.write_status(STATUS)

@@ -14,7 +14,7 @@
 namespace kestrove {
 namespace {
 
-constexpr const char* kPath = "/org/ayatana/NotificationItem/kestrove/Menu";
+constexpr const char* kPath = "/StatusNotifierItem/Menu";
 constexpr const char* kInterface = "com.canonical.dbusmenu";
 
 MenuEntry line(const std::string& text) { return {MenuEntry::Kind::kItem, "line-" + text, text, false}; }
@@ -36,6 +36,7 @@ struct Item {
   std::string type;   // "" or "separator"
   std::string label;  // as sent: mnemonic marks included
   bool enabled = true;
+  bool visible = true;
 };
 
 struct Layout {
@@ -118,6 +119,8 @@ class Host {
       if (g_variant_lookup(props, "label", "&s", &text)) item.label = text;
       gboolean enabled = TRUE;
       if (g_variant_lookup(props, "enabled", "b", &enabled)) item.enabled = enabled;
+      gboolean visible = TRUE;
+      if (g_variant_lookup(props, "visible", "b", &visible)) item.visible = visible;
       out.items.push_back(item);
       g_variant_unref(props);
       g_variant_unref(child);
@@ -129,8 +132,10 @@ class Host {
     return out;
   }
 
-  void click(int id) {
-    GVariant* reply = call("Event", g_variant_new("(isvu)", id, "clicked", g_variant_new_int32(0), 0u), nullptr);
+  void click(int id) { event(id, "clicked"); }
+
+  void event(int id, const char* name) {
+    GVariant* reply = call("Event", g_variant_new("(isvu)", id, name, g_variant_new_int32(0), 0u), nullptr);
     if (reply) g_variant_unref(reply);
     while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
   }
@@ -143,13 +148,17 @@ class Host {
   guint subscription_ = 0;
 };
 
-// What a host shows for `menu`: labels with "_" doubled, status lines
-// disabled, separators typed.
+// What a host shows for `menu` (its visible items): labels with "_"
+// doubled, status lines disabled, separators typed.
 void expect_shows(const Layout& layout, const MenuModel& menu) {
-  ASSERT_EQ(layout.items.size(), menu.size());
+  std::vector<Item> shown;
+  for (const Item& item : layout.items) {
+    if (item.visible) shown.push_back(item);
+  }
+  ASSERT_EQ(shown.size(), menu.size());
   for (std::size_t i = 0; i < menu.size(); ++i) {
     SCOPED_TRACE(i);
-    const Item& item = layout.items[i];
+    const Item& item = shown[i];
     if (menu[i].kind == MenuEntry::Kind::kSeparator) {
       EXPECT_EQ(item.type, "separator");
       continue;
@@ -243,7 +252,10 @@ TEST_F(TrayMenuOverDBus, ChangesAreMadeInPlace) {
   const std::vector<Step> steps = {
       {"a service relabelled", status_menu({"✓ Atlas · usage", "… Atlas · billing"}), false},
       {"a service added", status_menu({"✓ Atlas · usage", "… Atlas · billing", "… Borealis · usage"}), true},
-      {"a service removed", status_menu({"✓ Atlas · usage", "… Borealis · usage"}), true},
+      // Lines that go are hidden, and come back in the same item: no new
+      // layout, which some hosts answer by closing an open menu.
+      {"a service removed", status_menu({"✓ Atlas · usage", "… Borealis · usage"}), false},
+      {"the service back", status_menu({"✓ Atlas · usage", "… Atlas · billing", "… Borealis · usage"}), false},
   };
   Layout previous = first;
   MenuModel previous_menu = start;
@@ -265,6 +277,32 @@ TEST_F(TrayMenuOverDBus, ChangesAreMadeInPlace) {
   }
   // The relabelled line is still the item it was at the start.
   EXPECT_EQ(previous.items[3].id, first.items[3].id);
+}
+
+// A change that needs a new layout waits while the host has the menu open
+// (hosts that rebuild their menu on a new layout would close it) and comes
+// when it closes; lines that only go are hidden at once.
+TEST_F(TrayMenuOverDBus, ANewLayoutWaitsWhileTheMenuIsOpen) {
+  menu_->show(status_menu({"… Atlas · usage", "… Atlas · billing"}));
+  const Layout before = host_->layout();
+  host_->event(0, "opened");
+  host_->signals.clear();
+
+  const MenuModel added = status_menu({"… Atlas · usage", "… Atlas · billing", "… Borealis · usage"});
+  menu_->show(added);
+  EXPECT_EQ(host_->layout().revision, before.revision);
+  EXPECT_EQ(host_->signals["LayoutUpdated"], 0);
+
+  const MenuModel removed = status_menu({"… Atlas · usage"});
+  menu_->show(removed);
+  expect_shows(host_->layout(), removed);
+  EXPECT_EQ(host_->signals["LayoutUpdated"], 0);
+
+  menu_->show(added);
+  host_->event(0, "closed");
+  const Layout after = host_->layout();
+  expect_shows(after, added);
+  EXPECT_NE(after.revision, before.revision);
 }
 
 TEST_F(TrayMenuOverDBus, ChoicesReportTheEntryShownNow) {

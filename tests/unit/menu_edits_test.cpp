@@ -1,5 +1,7 @@
 #include "desktop/menu_edits.h"
 
+#include "menu_notation.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,28 +10,11 @@
 namespace kestrove {
 namespace {
 
-// Menus and edits written compactly. An entry: "-" a separator, "L text" a
-// disabled line (id "line-" + text), "A id text" an enabled action. An edit:
-// "~3 L text" change entry 3, "+3 A id text" insert before entry 3, "x3"
-// remove entry 3.
-MenuEntry entry(const std::string& s) {
-  if (s == "-") return {MenuEntry::Kind::kSeparator, "", "", true};
-  if (s.rfind("L ", 0) == 0) return {MenuEntry::Kind::kItem, "line-" + s.substr(2), s.substr(2), false};
-  const std::size_t space = s.find(' ', 2);
-  return {MenuEntry::Kind::kItem, s.substr(2, space - 2), s.substr(space + 1), true};
-}
-
-MenuModel menu(const std::vector<std::string>& lines) {
-  MenuModel out;
-  for (const auto& line : lines) out.push_back(entry(line));
-  return out;
-}
-
-std::string describe(const MenuEntry& e) {
-  if (e.kind == MenuEntry::Kind::kSeparator) return "-";
-  if (!e.enabled) return "L " + e.text;
-  return "A " + e.id + " " + e.text;
-}
+// Edits written compactly (entries as in menu_notation.h): "~3 L text"
+// change entry 3, "+3 A id text" insert before entry 3, "x3" remove entry 3.
+using testing::describe;
+using testing::entry;
+using testing::menu;
 
 std::vector<std::string> describe(const MenuEdits& edits) {
   std::vector<std::string> out;

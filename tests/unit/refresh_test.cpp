@@ -129,6 +129,25 @@ echo "  warming up  " >&2; exit 1)SH"));
   EXPECT_EQ(menu[1].text, "warming up");
 }
 
+TEST(RefreshPeriod, TheVariableSetsWholeSecondsWithinBounds) {
+  struct Case {
+    const char* value;
+    unsigned seconds;
+    bool problem;
+  };
+  const Case cases[] = {{nullptr, 60, false}, {"5", 5, false},   {"1", 1, false},     {"3600", 3600, false},
+                        {"0", 60, true},      {"3601", 60, true}, {"", 60, true},     {"-5", 60, true},
+                        {"5s", 60, true},     {" 5", 60, true},   {"99999999999", 60, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value ? c.value : "(unset)");
+    const RefreshPeriod period = refresh_period(c.value);
+    EXPECT_EQ(period.seconds, c.seconds);
+    EXPECT_EQ(period.problem.has_value(), c.problem);
+  }
+  EXPECT_EQ(refresh_period("x").problem,
+            "KESTROVE_REFRESH_SECONDS must be a whole number of seconds from 1 to 3600; refreshing every 60 seconds");
+}
+
 TEST(MenuActions, EachIdentifierDoesItsJob) {
   FakeDesktop desktop;
   MemorySecretStore secrets;

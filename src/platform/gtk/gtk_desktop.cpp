@@ -4,12 +4,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
 #include <gmodule.h>
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
-#include <libayatana-appindicator/app-indicator.h>
 
 #include "base/display_text.h"
 #include "base/executable_path.h"
@@ -18,14 +19,15 @@
 #include "base/process.h"
 #include "base/text.h"
 #include "desktop/embedded.h"
+#include "desktop/status_item.h"
 #include "platform/gtk/setup_window.h"
+#include "platform/gtk/status_notifier_item.h"
 #include "platform/gtk/tray_menu.h"
+#include "platform/gtk/xembed_icon.h"
 
 namespace kestrove {
 namespace {
 
-constexpr const char* kTrayIconName = "kestrove-tray-symbolic";
-constexpr const char* kTrayAttentionIconName = "kestrove-tray-attention-symbolic";
 constexpr const char* kAppName = "Kestrove";
 constexpr const char* kDesktopEntry = "com.plovenik.kestrove";
 // The app icon's name in the icon theme, where the package installs it.
@@ -42,7 +44,10 @@ constexpr const char* kNotificationsPath = "/org/freedesktop/Notifications";
 constexpr int kNotificationCallTimeoutMs = 10000;
 constexpr size_t kMaxAwaitingCapabilities = 8;
 constexpr size_t kMaxOpenActions = 16;
-constexpr size_t kTrayTitleLimit = 512;
+// The first window waits this long at most for the tray item to reach a
+// host; and when none has taken it this long after start, the user is told.
+constexpr unsigned kWindowWaitMs = 1000;
+constexpr unsigned kNoHostNoticeSeconds = 5;
 
 gboolean run_task(gpointer data) {
   (*static_cast<std::function<void()>*>(data))();
@@ -93,8 +98,8 @@ std::optional<std::string> write_icon(const std::string& file_name, const unsign
 }
 
 std::string tray_icon_folder() {
-  write_icon(std::string(kTrayIconName) + ".svg", kestrove_tray_svg, kestrove_tray_svg_size);
-  write_icon(std::string(kTrayAttentionIconName) + ".svg", kestrove_tray_attention_svg,
+  write_icon(std::string(kStatusIconName) + ".svg", kestrove_tray_svg, kestrove_tray_svg_size);
+  write_icon(std::string(kStatusAttentionIconName) + ".svg", kestrove_tray_attention_svg,
              kestrove_tray_attention_svg_size);
   return icon_folder();
 }
@@ -150,8 +155,11 @@ GtkDesktop::~GtkDesktop() {
   g_cancellable_cancel(cancellable_);
   if (notification_signals_ != 0) g_dbus_connection_signal_unsubscribe(session_bus_, notification_signals_);
   if (window_wait_source_ != 0) g_source_remove(window_wait_source_);
+  if (no_host_source_ != 0) g_source_remove(no_host_source_);
+  if (xembed_check_source_ != 0) g_source_remove(xembed_check_source_);
   setup_window_.reset();
-  if (indicator_) g_object_unref(indicator_);
+  xembed_icon_.reset();
+  status_item_.reset();
   tray_menu_.reset();
   if (session_bus_) g_object_unref(session_bus_);
   g_object_unref(cancellable_);
@@ -170,31 +178,23 @@ std::optional<std::string> GtkDesktop::create_tray_icon(const std::string& id,
   if (auto failure = check_tray_image()) return failure;
   on_menu_action_ = std::move(on_menu_action);
   tray_id_ = id;
-  indicator_ = app_indicator_new(id.c_str(), kTrayIconName, APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
-  if (indicator_ == nullptr) return std::string("the status-bar icon could not be created");
-  // The menu is exported from the app's own menu model (see tray_menu.h) at
-  // the path the indicator would use for a GtkMenu.
-  std::string menu_path = "/org/ayatana/NotificationItem/" + id + "/Menu";
-  for (char& c : menu_path) {
-    if (!g_ascii_isalnum(c) && c != '/' && c != '_') c = '_';
-  }
+  const std::string menu_path = std::string(StatusNotifierItem::kPath) + "/Menu";
   tray_menu_ = std::make_unique<TrayMenu>(menu_path, [this](const std::string& item_id) {
     if (on_menu_action_) on_menu_action_(item_id);
   });
-  g_object_set(indicator_, "dbus-menu-server", tray_menu_->server(), nullptr);
-  // The indicator registers with the desktop only once it has a GtkMenu, and
-  // exports that menu through the server: it gets an empty one, and the
-  // server's own tree is put back at once.
-  fallback_menu_ = GTK_MENU(gtk_menu_new());
-  app_indicator_set_menu(indicator_, fallback_menu_);
-  tray_menu_->reattach();
-  g_signal_connect_swapped(indicator_, "connection-changed",
-                           G_CALLBACK(+[](gpointer self, gboolean) { static_cast<GtkDesktop*>(self)->fill_fallback_menu(); }),
-                           this);
-  app_indicator_set_icon_theme_path(indicator_, tray_icon_folder().c_str());
-  app_indicator_set_attention_icon_full(indicator_, kTrayAttentionIconName, "Kestrove needs attention");
-  app_indicator_set_title(indicator_, kAppName);
-  app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_ACTIVE);
+  // Without a session bus there is no status-bar host to reach: the app
+  // goes on without an icon (its window still opens).
+  if (session_bus_ != nullptr) {
+    status_item_ = std::make_unique<StatusNotifierItem>(
+        session_bus_, id, tray_icon_folder(), menu_path, [this] { show_setup_window(); },
+        [this](bool registered) { tray_host_changed(registered); });
+    status_item_->show(status_item_look({false, kAppName}));
+  }
+  no_host_source_ = g_timeout_add_seconds(kNoHostNoticeSeconds, +[](gpointer self) -> gboolean {
+    static_cast<GtkDesktop*>(self)->no_host_source_ = 0;
+    static_cast<GtkDesktop*>(self)->tell_when_no_tray_host();
+    return G_SOURCE_REMOVE;
+  }, this);
   return std::nullopt;
 }
 
@@ -202,76 +202,80 @@ void GtkDesktop::set_tray_menu(const std::string& id, MenuModel menu) {
   run_on_main([this, id, menu = std::move(menu)]() mutable {
     if (tray_menu_ == nullptr || id != tray_id_) return;  // no such icon: dropped
     tray_menu_->show(menu);
-    fallback_model_ = std::move(menu);
-    fill_fallback_menu();
+    if (xembed_icon_) xembed_icon_->set_menu(menu);
+    tray_model_ = std::move(menu);
   });
-}
-
-void GtkDesktop::fill_fallback_menu() {
-  if (indicator_ == nullptr || fallback_menu_ == nullptr) return;
-  gboolean connected = FALSE;
-  g_object_get(indicator_, "connected", &connected, nullptr);
-  if (connected) return;  // hosts read the exported menu
-  GList* children = gtk_container_get_children(GTK_CONTAINER(fallback_menu_));
-  for (GList* child = children; child != nullptr; child = child->next) gtk_widget_destroy(GTK_WIDGET(child->data));
-  g_list_free(children);
-  for (const MenuEntry& entry : fallback_model_) {
-    GtkWidget* item = nullptr;
-    if (entry.kind == MenuEntry::Kind::kSeparator) {
-      item = gtk_separator_menu_item_new();
-    } else {
-      // Plain labels: no mnemonics, valid UTF-8, a flood cut to a line.
-      item = gtk_menu_item_new_with_label(display_text(decode_utf8_lossy(display_text(entry.text))).c_str());
-      gtk_widget_set_sensitive(item, entry.enabled);
-      g_object_set_data_full(G_OBJECT(item), "kestrove-id", g_strdup(display_text(entry.id).c_str()), g_free);
-      g_signal_connect(item, "activate", G_CALLBACK(+[](GtkMenuItem* activated, gpointer self) {
-                         auto* desktop = static_cast<GtkDesktop*>(self);
-                         const char* id = static_cast<const char*>(g_object_get_data(G_OBJECT(activated), "kestrove-id"));
-                         if (id != nullptr && desktop->on_menu_action_) desktop->on_menu_action_(id);
-                       }),
-                       this);
-    }
-    gtk_menu_shell_append(GTK_MENU_SHELL(fallback_menu_), item);
-  }
-  gtk_widget_show_all(GTK_WIDGET(fallback_menu_));
 }
 
 void GtkDesktop::set_tray_state(const std::string& id, const TrayState& state) {
   run_on_main([this, id, state] {
-    if (indicator_ == nullptr || id != tray_id_) return;
-    app_indicator_set_title(indicator_, bus_text(state.title, kTrayTitleLimit).c_str());
-    app_indicator_set_status(indicator_, state.attention ? APP_INDICATOR_STATUS_ATTENTION : APP_INDICATOR_STATUS_ACTIVE);
+    if (id != tray_id_) return;
+    tray_state_ = state;
+    if (status_item_) status_item_->show(status_item_look(state));
+    if (xembed_icon_) xembed_icon_->show(status_item_look(state));
   });
 }
 
+void GtkDesktop::tray_host_changed(bool registered) {
+  if (registered) host_seen_ = true;
+  // The stand-in goes for good: this desktop hosts StatusNotifierItems.
+  if (registered && xembed_icon_) xembed_icon_->hide();
+  if (registered && window_wait_source_ != 0) end_window_wait();
+  if (!registered && tray_menu_) tray_menu_->host_gone();
+}
+
+// Once, some seconds after start (a panel that starts with the session may
+// come up after the app): without a host the icon is nowhere. On X11 an
+// XEmbed tray icon is tried first; where no tray takes that either, the
+// user learns how to reach the app and how to get the icon.
+void GtkDesktop::tell_when_no_tray_host() {
+  if (host_seen_ || (status_item_ != nullptr && status_item_->registered())) return;
+  if (xembed_icon_ == nullptr && GDK_IS_X11_DISPLAY(gdk_display_get_default())) {
+    const TrayState state = tray_state_.title.empty() ? TrayState{false, kAppName} : tray_state_;
+    xembed_icon_ = std::make_unique<XEmbedIcon>(tray_icon_folder(), status_item_look(state),
+                                                [this](const std::string& item_id) {
+                                                  if (on_menu_action_) on_menu_action_(item_id);
+                                                });
+    xembed_icon_->set_menu(tray_model_);
+    // A tray embeds the icon within moments.
+    xembed_check_source_ = g_timeout_add(kWindowWaitMs, +[](gpointer self) -> gboolean {
+      static_cast<GtkDesktop*>(self)->xembed_check_source_ = 0;
+      static_cast<GtkDesktop*>(self)->tell_when_no_tray_host();
+      return G_SOURCE_REMOVE;
+    }, this);
+    return;
+  }
+  if (xembed_icon_ && xembed_icon_->embedded()) return;
+  std::fprintf(stderr, "kestrove: %s. %s\n", kNoTrayTitle, kNoTrayMessage);
+  notify(kNoTrayTitle, kNoTrayMessage, [this] { show_setup_window(); });
+}
+
 // Making the window blocks the loop for a few hundred ms (the web engine
-// loads). Asked for before the tray item has reached the desktop, it waits
-// until the item is registered, so the status-bar icon and its menu come
-// first; half a second at most, for a desktop that never answers.
+// loads). The first window asked for before the tray item has reached a
+// host waits until it has, so the status-bar icon and its menu come first;
+// a second at most, once: without a host, this and every later window open
+// at once.
 bool GtkDesktop::wait_for_tray_before_window() {
-  if (setup_window_ || indicator_ == nullptr) return false;
-  if (window_wait_source_ != 0) return true;  // already waiting: one window will come
-  gboolean connected = FALSE;
-  g_object_get(indicator_, "connected", &connected, nullptr);
-  if (connected) return false;
-  auto open_now = +[](gpointer data) {
-    auto* self = static_cast<GtkDesktop*>(data);
-    g_signal_handler_disconnect(self->indicator_, self->window_wait_handler_);
-    g_source_remove(self->window_wait_source_);
-    self->window_wait_handler_ = 0;
-    self->window_wait_source_ = 0;
-    self->show_setup_window();
-  };
-  window_wait_handler_ = g_signal_connect_swapped(indicator_, "connection-changed", G_CALLBACK(open_now), this);
-  window_wait_source_ = g_timeout_add(500, +[](gpointer data) -> gboolean {
-    auto* self = static_cast<GtkDesktop*>(data);
-    g_signal_handler_disconnect(self->indicator_, self->window_wait_handler_);
-    self->window_wait_handler_ = 0;
-    self->window_wait_source_ = 0;  // this source ends by returning G_SOURCE_REMOVE
-    self->show_setup_window();
-    return G_SOURCE_REMOVE;
-  }, this);
-  return true;
+  if (window_wait_over_ || setup_window_) return false;
+  if (status_item_ == nullptr || status_item_->registered()) {
+    window_wait_over_ = true;
+    return false;
+  }
+  if (window_wait_source_ == 0) {
+    window_wait_source_ = g_timeout_add(kWindowWaitMs, +[](gpointer self) -> gboolean {
+      static_cast<GtkDesktop*>(self)->window_wait_source_ = 0;  // ends by returning G_SOURCE_REMOVE
+      static_cast<GtkDesktop*>(self)->end_window_wait();
+      return G_SOURCE_REMOVE;
+    }, this);
+  }
+  return true;  // one window comes when the wait ends
+}
+
+void GtkDesktop::end_window_wait() {
+  if (window_wait_source_ != 0) g_source_remove(window_wait_source_);
+  window_wait_source_ = 0;
+  window_wait_over_ = true;
+  show_setup_window();
 }
 
 void GtkDesktop::show_setup_window() {

@@ -1,5 +1,5 @@
-// The Linux desktop: GTK 3 main loop, an Ayatana AppIndicator tray icon
-// (StatusNotifierItem, menu exported over D-Bus), notifications through
+// The Linux desktop: GTK 3 main loop, the tray icon as a StatusNotifierItem
+// with its menu exported over D-Bus, notifications through
 // org.freedesktop.Notifications, links through xdg-open, and the setup
 // window (see setup_window.h).
 //
@@ -20,8 +20,6 @@
 #include "desktop/desktop.h"
 #include "shell/page_bridge.h"
 
-typedef struct _AppIndicator AppIndicator;
-typedef struct _GtkMenu GtkMenu;
 typedef struct _GDBusConnection GDBusConnection;
 typedef struct _GCancellable GCancellable;
 typedef struct _GVariant GVariant;
@@ -29,7 +27,9 @@ typedef struct _GVariant GVariant;
 namespace kestrove {
 
 class SetupWindow;
+class StatusNotifierItem;
 class TrayMenu;
+class XEmbedIcon;
 
 class GtkDesktop : public Desktop {
  public:
@@ -72,16 +72,23 @@ class GtkDesktop : public Desktop {
   PageCommandHandler page_commands_;
   std::function<void(const std::string&)> on_menu_action_;
   std::string tray_id_;
-  AppIndicator* indicator_ = nullptr;
   std::unique_ptr<TrayMenu> tray_menu_;
-  // Where no StatusNotifier host is running, the indicator falls back to an
-  // icon of its own whose menu is this GtkMenu; it mirrors the exported menu
-  // only while the indicator is not connected to a host.
-  GtkMenu* fallback_menu_ = nullptr;  // owned by the indicator
-  MenuModel fallback_model_;
-  void fill_fallback_menu();
-  unsigned long window_wait_handler_ = 0;  // "connection-changed" while a window waits for the tray
-  unsigned window_wait_source_ = 0;        // its time limit
+  std::unique_ptr<StatusNotifierItem> status_item_;
+  void tray_host_changed(bool registered);
+  void tell_when_no_tray_host();
+  // On X11, where no StatusNotifierItem host has taken the item a few
+  // seconds after start, an XEmbed tray icon stands in (see xembed_icon.h).
+  std::unique_ptr<XEmbedIcon> xembed_icon_;
+  bool host_seen_ = false;  // a StatusNotifierItem host took the item once
+  MenuModel tray_model_;    // the latest menu and state, for the stand-in
+  TrayState tray_state_;
+  unsigned xembed_check_source_ = 0;
+  // The first window waits, once and briefly, for the tray item to reach a
+  // host; later ones open at once, with or without a host.
+  unsigned window_wait_source_ = 0;
+  bool window_wait_over_ = false;
+  void end_window_wait();
+  unsigned no_host_source_ = 0;  // the check, some seconds after start, that a host took the item
   GDBusConnection* session_bus_ = nullptr;
   GCancellable* cancellable_ = nullptr;  // cancelled when this desktop goes
   unsigned notification_signals_ = 0;

@@ -1,5 +1,7 @@
 #include "platform/gtk/tray_menu.h"
 
+#include <algorithm>
+
 #include <glib.h>
 #include <libdbusmenu-glib/client.h>
 #include <libdbusmenu-glib/menuitem.h>
@@ -7,7 +9,7 @@
 
 #include "base/display_text.h"
 #include "base/text.h"
-#include "desktop/menu_edits.h"
+#include "desktop/menu_slots.h"
 
 namespace kestrove {
 namespace {
@@ -69,10 +71,9 @@ TrayMenu::TrayMenu(const std::string& object_path, std::function<void(const std:
     : on_action_(std::move(on_action)) {
   server_ = dbusmenu_server_new(object_path.c_str());
   root_ = new_root();
+  watch_root(root_);
   dbusmenu_server_set_root(server_, root_);
 }
-
-void TrayMenu::reattach() { dbusmenu_server_set_root(server_, root_); }
 
 TrayMenu::~TrayMenu() {
   cancel_build();
@@ -122,31 +123,46 @@ MenuModel bounded(const MenuModel& menu) {
 void TrayMenu::show(const MenuModel& full) {
   cancel_build();  // a newer menu wins over one still being built
   const MenuModel menu = bounded(full);
-  const MenuEdits edits = menu_edits(shown_, menu);
-  if (edits.empty()) return;
+  const SlotEdits edits = slot_edits(shown_, menu, kHiddenLimit);
+  if (edits.empty()) {
+    held_.reset();
+    return;
+  }
   if (edits.size() <= kInPlaceLimit) {
-    for (const MenuEdit& edit : edits) {
+    const bool new_layout = std::any_of(edits.begin(), edits.end(), [](const SlotEdit& edit) {
+      return edit.kind == SlotEdit::Kind::kInsert || edit.kind == SlotEdit::Kind::kRemove;
+    });
+    if (new_layout && hold_while_open(menu)) return;
+    held_.reset();
+    for (const SlotEdit& edit : edits) {
       switch (edit.kind) {
-        case MenuEdit::Kind::kChange:
-          update_item(items_[edit.index], &shown_[edit.index], edit.entry);
+        case SlotEdit::Kind::kChange:
+          update_item(items_[edit.index], &shown_[edit.index].entry, edit.entry);
           break;
-        case MenuEdit::Kind::kInsert: {
+        case SlotEdit::Kind::kShow:
+        case SlotEdit::Kind::kHide:
+          dbusmenu_menuitem_property_set_bool(items_[edit.index], DBUSMENU_MENUITEM_PROP_VISIBLE,
+                                              edit.kind == SlotEdit::Kind::kShow);
+          break;
+        case SlotEdit::Kind::kInsert: {
           DbusmenuMenuitem* item = new_item(edit.entry);
           dbusmenu_menuitem_child_add_position(root_, item, static_cast<guint>(edit.index));
           g_object_unref(item);  // the root holds it now
           items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(edit.index), item);
           break;
         }
-        case MenuEdit::Kind::kRemove:
+        case SlotEdit::Kind::kRemove:
           dbusmenu_menuitem_child_delete(root_, items_[edit.index]);
           items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(edit.index));
           break;
       }
+      apply_slot_edits(shown_, {edit});
     }
-    apply_menu_edits(shown_, edits);
     return;
   }
+  if (hold_while_open(menu)) return;
   build_ = new Build{menu, new_root(), std::vector<DbusmenuMenuitem*>(menu.size()), menu.size(), 0};
+  watch_root(build_->root);
   if (build_slice(this) == G_SOURCE_CONTINUE) {
     build_->source = g_idle_add(build_slice, this);
   }
@@ -171,6 +187,37 @@ int TrayMenu::build_slice(void* data) {
   return G_SOURCE_REMOVE;
 }
 
+void TrayMenu::watch_root(DbusmenuMenuitem* root) {
+  g_signal_connect(root, DBUSMENU_MENUITEM_SIGNAL_EVENT,
+                   G_CALLBACK(+[](DbusmenuMenuitem*, const char* name, GVariant*, guint, gpointer self) -> gboolean {
+                     static_cast<TrayMenu*>(self)->menu_event(name);
+                     return FALSE;
+                   }),
+                   this);
+}
+
+void TrayMenu::menu_event(const char* name) {
+  if (g_strcmp0(name, "opened") == 0) {
+    opened_at_ = g_get_monotonic_time();
+  } else if (g_strcmp0(name, "closed") == 0) {
+    opened_at_ = 0;
+    if (held_) {
+      MenuModel menu = std::move(*held_);
+      held_.reset();
+      show(menu);
+    }
+  }
+}
+
+bool TrayMenu::hold_while_open(const MenuModel& menu) {
+  // A host that never says "closed" (it ended meanwhile) holds nothing back
+  // for longer than this.
+  constexpr gint64 kOpenLimitMicroseconds = 300 * G_USEC_PER_SEC;
+  if (opened_at_ == 0 || g_get_monotonic_time() - opened_at_ > kOpenLimitMicroseconds) return false;
+  held_ = menu;
+  return true;
+}
+
 void TrayMenu::finish_build() {
   Build* build = build_;
   build_ = nullptr;
@@ -190,7 +237,8 @@ void TrayMenu::finish_build() {
       this);
   root_ = build->root;
   items_ = std::move(build->items);
-  shown_ = std::move(build->target);
+  shown_.clear();
+  for (MenuEntry& entry : build->target) shown_.push_back({std::move(entry), true});
   delete build;
 }
 

@@ -4,7 +4,13 @@
 // A new menu is compared with the one shown and only the difference is sent:
 // an equal menu sends nothing, a few changed, added or removed entries are
 // edited in place (the other items keep their D-Bus ids, and a menu the user
-// has open stays open). A change too large for that is built as a new tree in
+// has open stays open). Entries that leave are hidden (the dbusmenu
+// "visible" property) and entries that come show a hidden item at their
+// place where there is one (see desktop/menu_slots.h): hosts that rebuild,
+// and so close, an open menu on a new layout get only property changes for
+// lines that come and go. A change that needs a new layout all the same
+// waits while a host has the menu open (between its "opened" and "closed"
+// events) and is shown when the menu closes. A change too large for that is built as a new tree in
 // slices between other main-loop work and then shown in one step, so a long
 // menu never holds up the loop for long.
 //
@@ -12,11 +18,14 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "desktop/menu_model.h"
+#include "desktop/menu_slots.h"
 
 typedef struct _DbusmenuServer DbusmenuServer;
 typedef struct _DbusmenuMenuitem DbusmenuMenuitem;
@@ -32,11 +41,8 @@ class TrayMenu {
   TrayMenu(const TrayMenu&) = delete;
   TrayMenu& operator=(const TrayMenu&) = delete;
 
-  DbusmenuServer* server() const { return server_; }
-
-  // Puts this menu's tree back on the server after another owner of the
-  // server replaced it.
-  void reattach();
+  // The host that had the menu open went away without closing it.
+  void host_gone() { menu_event("closed"); }
 
   // Shows `menu`: at once when it is a small change, otherwise when the new
   // tree is complete (a later call before then wins).
@@ -44,6 +50,8 @@ class TrayMenu {
 
   // Changes at most this many entries in place; more make a new tree.
   static constexpr std::size_t kInPlaceLimit = 256;
+  // Keeps at most this many hidden items; more are removed (a new layout).
+  static constexpr std::size_t kHiddenLimit = 32;
 
  private:
   struct Build;
@@ -52,15 +60,20 @@ class TrayMenu {
   void cancel_build();
   void free_retired();
   DbusmenuMenuitem* new_item(const MenuEntry& entry);
+  void watch_root(DbusmenuMenuitem* root);
+  void menu_event(const char* name);
+  bool hold_while_open(const MenuModel& menu);
 
   std::function<void(const std::string&)> on_action_;
   DbusmenuServer* server_ = nullptr;
   DbusmenuMenuitem* root_ = nullptr;
   std::vector<DbusmenuMenuitem*> items_;  // the root's children, in order (owned by the root)
-  MenuModel shown_;                        // what items_ show
+  MenuSlots shown_;                        // what items_ show, hidden ones included
   Build* build_ = nullptr;                 // a new tree being built, or none
   DbusmenuMenuitem* retired_ = nullptr;    // a replaced tree, freed once hosts have read the new one
   unsigned retire_source_ = 0;
+  std::int64_t opened_at_ = 0;       // when a host opened the menu (monotonic µs), 0 while closed
+  std::optional<MenuModel> held_;    // a menu waiting for the open one to close
 };
 
 }  // namespace kestrove

@@ -1,0 +1,183 @@
+#include "platform/gtk/status_notifier_item.h"
+
+#include <memory>
+#include <string_view>
+#include <utility>
+
+#include <gio/gio.h>
+
+namespace kestrove {
+namespace {
+
+constexpr const char* kInterface = "org.kde.StatusNotifierItem";
+constexpr const char* kWatcherName = "org.kde.StatusNotifierWatcher";
+constexpr const char* kWatcherPath = "/StatusNotifierWatcher";
+constexpr int kRegisterTimeoutMs = 10000;
+
+constexpr const char* kIntrospection = R"xml(<node>
+  <interface name="org.kde.StatusNotifierItem">
+    <property name="Category" type="s" access="read"/>
+    <property name="Id" type="s" access="read"/>
+    <property name="Title" type="s" access="read"/>
+    <property name="Status" type="s" access="read"/>
+    <property name="WindowId" type="i" access="read"/>
+    <property name="IconThemePath" type="s" access="read"/>
+    <property name="IconName" type="s" access="read"/>
+    <property name="IconPixmap" type="a(iiay)" access="read"/>
+    <property name="OverlayIconName" type="s" access="read"/>
+    <property name="OverlayIconPixmap" type="a(iiay)" access="read"/>
+    <property name="AttentionIconName" type="s" access="read"/>
+    <property name="AttentionIconPixmap" type="a(iiay)" access="read"/>
+    <property name="AttentionMovieName" type="s" access="read"/>
+    <property name="ToolTip" type="(sa(iiay)ss)" access="read"/>
+    <property name="ItemIsMenu" type="b" access="read"/>
+    <property name="Menu" type="o" access="read"/>
+    <method name="ContextMenu"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
+    <method name="Activate"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
+    <method name="SecondaryActivate"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
+    <method name="Scroll"><arg name="delta" type="i" direction="in"/><arg name="orientation" type="s" direction="in"/></method>
+    <signal name="NewTitle"/>
+    <signal name="NewIcon"/>
+    <signal name="NewAttentionIcon"/>
+    <signal name="NewOverlayIcon"/>
+    <signal name="NewToolTip"/>
+    <signal name="NewStatus"><arg name="status" type="s"/></signal>
+  </interface>
+</node>)xml";
+
+GVariant* no_pixmaps() { return g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0); }
+
+}  // namespace
+
+StatusNotifierItem::StatusNotifierItem(GDBusConnection* bus, std::string id, std::string icon_theme_path,
+                                       std::string menu_path, std::function<void()> on_activate,
+                                       std::function<void(bool)> on_host_changed)
+    : bus_(G_DBUS_CONNECTION(g_object_ref(bus))),
+      id_(std::move(id)),
+      icon_theme_path_(std::move(icon_theme_path)),
+      menu_path_(std::move(menu_path)),
+      on_activate_(std::move(on_activate)),
+      on_host_changed_(std::move(on_host_changed)),
+      look_(status_item_look({})),
+      cancellable_(g_cancellable_new()) {
+  node_ = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
+  static const GDBusInterfaceVTable vtable = {method_call, get_property, nullptr, {}};
+  GError* error = nullptr;
+  object_id_ = g_dbus_connection_register_object(bus_, kPath, node_->interfaces[0], &vtable, this, nullptr, &error);
+  if (object_id_ == 0) {
+    g_warning("the status-bar item could not be served: %s", error ? error->message : "unknown error");
+    if (error) g_error_free(error);
+    return;
+  }
+  watch_id_ = g_bus_watch_name_on_connection(
+      bus_, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
+      +[](GDBusConnection*, const char*, const char* owner, gpointer self) {
+        static_cast<StatusNotifierItem*>(self)->watcher_appeared(owner);
+      },
+      +[](GDBusConnection*, const char*, gpointer self) { static_cast<StatusNotifierItem*>(self)->watcher_vanished(); },
+      this, nullptr);
+}
+
+StatusNotifierItem::~StatusNotifierItem() {
+  g_cancellable_cancel(cancellable_);
+  if (watch_id_ != 0) g_bus_unwatch_name(watch_id_);
+  if (object_id_ != 0) g_dbus_connection_unregister_object(bus_, object_id_);
+  g_dbus_node_info_unref(node_);
+  g_object_unref(cancellable_);
+  g_object_unref(bus_);
+}
+
+void StatusNotifierItem::watcher_appeared(const char* owner) {
+  watcher_ = owner;
+  // Registered by object path: the watcher takes the bus name from the call.
+  // The answer counts only if that watcher is still the one on the bus.
+  struct Call {
+    StatusNotifierItem* self;
+    std::string watcher;
+  };
+  g_dbus_connection_call(
+      bus_, owner, kWatcherPath, kWatcherName, "RegisterStatusNotifierItem", g_variant_new("(s)", kPath), nullptr,
+      G_DBUS_CALL_FLAGS_NO_AUTO_START, kRegisterTimeoutMs, cancellable_,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Call> call(static_cast<Call*>(data));
+        GError* error = nullptr;
+        GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+        if (reply != nullptr) {
+          g_variant_unref(reply);
+          if (call->self->watcher_ == call->watcher) call->self->set_registered(true);
+        } else if (!g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+          // The watcher went meanwhile (its successor registers anew) or refused.
+          g_message("the status-bar watcher did not take the item: %s", error->message);
+        }
+        if (error) g_error_free(error);
+      },
+      new Call{this, owner});
+}
+
+void StatusNotifierItem::watcher_vanished() {
+  watcher_.clear();
+  set_registered(false);
+}
+
+void StatusNotifierItem::set_registered(bool registered) {
+  if (registered == registered_) return;
+  registered_ = registered;
+  if (on_host_changed_) on_host_changed_(registered);
+}
+
+void StatusNotifierItem::emit(const char* signal, GVariant* parameters) {
+  g_dbus_connection_emit_signal(bus_, nullptr, kPath, kInterface, signal, parameters, nullptr);
+}
+
+void StatusNotifierItem::show(const StatusItemLook& look) {
+  if (look == look_) return;
+  const StatusItemLook before = std::exchange(look_, look);
+  if (object_id_ == 0) return;
+  // Status first: hosts that re-read everything on NewIcon then see both.
+  if (look.status != before.status) emit("NewStatus", g_variant_new("(s)", look.status.c_str()));
+  if (look.icon_name != before.icon_name) {
+    emit("NewIcon", nullptr);
+    emit("NewAttentionIcon", nullptr);
+  }
+  if (look.title != before.title) {
+    emit("NewTitle", nullptr);
+    emit("NewToolTip", nullptr);
+  }
+}
+
+void StatusNotifierItem::method_call(GDBusConnection*, const char*, const char*, const char*, const char* method,
+                                     GVariant*, GDBusMethodInvocation* invocation, void* data) {
+  auto* self = static_cast<StatusNotifierItem*>(data);
+  // Answered before acting: opening the window can take a moment.
+  g_dbus_method_invocation_return_value(invocation, nullptr);
+  if (g_strcmp0(method, "Activate") == 0 && self->on_activate_) self->on_activate_();
+  // ContextMenu: hosts show the exported menu themselves. SecondaryActivate
+  // and Scroll: nothing to do.
+}
+
+GVariant* StatusNotifierItem::get_property(GDBusConnection*, const char*, const char*, const char*, const char* name,
+                                           GError** error, void* data) {
+  auto* self = static_cast<StatusNotifierItem*>(data);
+  const StatusItemLook& look = self->look_;
+  const std::string_view n = name;
+  if (n == "Category") return g_variant_new_string("ApplicationStatus");
+  if (n == "Id") return g_variant_new_string(self->id_.c_str());
+  if (n == "Title") return g_variant_new_string(look.title.c_str());
+  if (n == "Status") return g_variant_new_string(look.status.c_str());
+  if (n == "WindowId") return g_variant_new_int32(0);
+  if (n == "IconThemePath") return g_variant_new_string(self->icon_theme_path_.c_str());
+  if (n == "IconName") return g_variant_new_string(look.icon_name.c_str());
+  if (n == "AttentionIconName") return g_variant_new_string(kStatusAttentionIconName);
+  if (n == "OverlayIconName" || n == "AttentionMovieName") return g_variant_new_string("");
+  if (n == "IconPixmap" || n == "OverlayIconPixmap" || n == "AttentionIconPixmap") return no_pixmaps();
+  if (n == "ToolTip") {
+    // No icon of its own, the title, no description.
+    return g_variant_new("(s@a(iiay)ss)", "", no_pixmaps(), look.title.c_str(), "");
+  }
+  if (n == "ItemIsMenu") return g_variant_new_boolean(TRUE);
+  if (n == "Menu") return g_variant_new_object_path(self->menu_path_.c_str());
+  g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "No such property '%s'", name);
+  return nullptr;
+}
+
+}  // namespace kestrove

@@ -1,0 +1,70 @@
+// The status-bar icon as an org.kde.StatusNotifierItem served on the session
+// bus, registered with the desktop's org.kde.StatusNotifierWatcher: again
+// each time a watcher appears (a panel that starts late, or restarts). The
+// menu is exported separately (tray_menu.h); this item names its path.
+//
+// A left click reaches `on_activate` from hosts that call Activate; hosts
+// that honour ItemIsMenu show the menu instead. Nothing here touches GTK, so
+// a host that goes away leaves no widget behind.
+//
+// Main thread only.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "desktop/status_item.h"
+
+typedef struct _GDBusConnection GDBusConnection;
+typedef struct _GCancellable GCancellable;
+typedef struct _GDBusNodeInfo GDBusNodeInfo;
+typedef struct _GDBusMethodInvocation GDBusMethodInvocation;
+typedef struct _GVariant GVariant;
+typedef struct _GError GError;
+
+namespace kestrove {
+
+class StatusNotifierItem {
+ public:
+  static constexpr const char* kPath = "/StatusNotifierItem";
+
+  // Serves the item on `bus` at kPath. `on_host_changed` is told each time
+  // a watcher takes the item (true) or goes (false).
+  StatusNotifierItem(GDBusConnection* bus, std::string id, std::string icon_theme_path, std::string menu_path,
+                     std::function<void()> on_activate, std::function<void(bool)> on_host_changed);
+  ~StatusNotifierItem();
+  StatusNotifierItem(const StatusNotifierItem&) = delete;
+  StatusNotifierItem& operator=(const StatusNotifierItem&) = delete;
+
+  // Whether a watcher has taken the item (and not gone since).
+  bool registered() const { return registered_; }
+
+  // Shows `look`, telling hosts what changed.
+  void show(const StatusItemLook& look);
+
+ private:
+  static void method_call(GDBusConnection*, const char*, const char*, const char*, const char* method,
+                          GVariant* parameters, GDBusMethodInvocation* invocation, void* self);
+  static GVariant* get_property(GDBusConnection*, const char*, const char*, const char*, const char* name,
+                                GError** error, void* self);
+  void watcher_appeared(const char* owner);
+  void watcher_vanished();
+  void set_registered(bool registered);
+  void emit(const char* signal, GVariant* parameters);
+
+  GDBusConnection* bus_;
+  std::string id_;
+  std::string icon_theme_path_;
+  std::string menu_path_;
+  std::function<void()> on_activate_;
+  std::function<void(bool)> on_host_changed_;
+  StatusItemLook look_;
+  GDBusNodeInfo* node_ = nullptr;
+  unsigned object_id_ = 0;
+  unsigned watch_id_ = 0;
+  GCancellable* cancellable_ = nullptr;  // registration calls under way
+  std::string watcher_;  // the watcher's unique bus name, empty while there is none
+  bool registered_ = false;
+};
+
+}  // namespace kestrove

@@ -1,0 +1,20 @@
+#!/usr/bin/python3
+"""The tray item in a real lxqt-panel (its Status Notifier plugin) under
+openbox: it appears, its icon follows the attention state both ways, also
+after the panel restarts, a left click (Activate) opens the setup window,
+and a menu left open stays open while timer refreshes add and remove
+lines."""
+import unittest
+
+from harness import run_tests
+from hosts import HostScenario, LxqtPanel
+
+
+class Lxqt(HostScenario, unittest.TestCase):
+    PANEL = LxqtPanel
+    NAME = "lxqt"
+    LEFT_CLICK = "window"
+
+
+if __name__ == "__main__":
+    run_tests()
