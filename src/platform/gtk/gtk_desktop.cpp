@@ -6,19 +6,18 @@
 #include <cerrno>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
-#include <gmodule.h>
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
 
 #include "base/display_text.h"
-#include "base/executable_path.h"
 #include "base/markup.h"
 #include "base/os_error.h"
 #include "base/process.h"
 #include "base/text.h"
 #include "desktop/embedded.h"
-#include "platform/gtk/setup_window.h"
+#include "platform/gtk/setup_window_process.h"
 #include "platform/gtk/tray_menu.h"
 
 namespace kestrove {
@@ -107,26 +106,6 @@ std::string bus_text(const std::string& text, size_t limit = kDisplayTextLimit) 
 bool call_cancelled(GError* error) { return g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED); }
 
 void reap_child(GPid pid, gint, gpointer) { g_spawn_close_pid(pid); }
-
-// The setup window's module sits beside the executable. Loaded once, on
-// first use, and kept for the life of the process.
-CreateSetupWindowFn load_setup_window_module() {
-  static CreateSetupWindowFn create = []() -> CreateSetupWindowFn {
-    std::optional<std::string> exe = executable_path();
-    if (!exe) return nullptr;
-    std::string path = exe->substr(0, exe->find_last_of('/') + 1) + kSetupWindowModule + ".so";
-    GModule* module = g_module_open(path.c_str(), G_MODULE_BIND_LOCAL);
-    if (module == nullptr) {
-      g_warning("the setup window could not be loaded: %s", g_module_error());
-      return nullptr;
-    }
-    g_module_make_resident(module);
-    gpointer symbol = nullptr;
-    if (!g_module_symbol(module, kCreateSetupWindowSymbol, &symbol)) return nullptr;
-    return reinterpret_cast<CreateSetupWindowFn>(symbol);
-  }();
-  return create;
-}
 
 }  // namespace
 
@@ -276,29 +255,13 @@ bool GtkDesktop::wait_for_tray_before_window() {
 
 void GtkDesktop::show_setup_window() {
   if (wait_for_tray_before_window()) return;
-  if (setup_window_closed_) {
-    // Closed since it was last shown: its page state went with it.
-    setup_window_.reset();
-    setup_window_closed_ = false;
-  }
-  if (!setup_window_) {
-    CreateSetupWindowFn create = load_setup_window_module();
-    if (create == nullptr) return;
-    // Closing the window leaves the app running in the tray: the window is
-    // dropped (not from inside its own destroy signal) and the next request
-    // makes a fresh one. "Quit" is what ends the app.
-    setup_window_.reset(create(page_commands_, [this] {
-      setup_window_closed_ = true;
-      run_on_main([this] {
-        if (!setup_window_closed_) return;  // a fresh window came meanwhile
-        setup_window_.reset();
-        setup_window_closed_ = false;
-      });
-    }));
-    if (!setup_window_) return;  // creation failed; the next request tries again
-  }
-  setup_window_->present();
+  // The window is a program of its own; closing it ends that program and
+  // leaves the app in the tray, and the next request starts a fresh one.
+  if (!setup_window_) setup_window_ = std::make_unique<SetupWindowProcess>(page_commands_);
+  setup_window_->show(std::exchange(activation_token_, std::string()));
 }
+
+void GtkDesktop::hand_activation_token(const std::string& token) { activation_token_ = token; }
 
 void GtkDesktop::quit(int code) {
   exit_code_ = code;
@@ -437,6 +400,13 @@ void GtkDesktop::notification_signal(const char* name, GVariant* parameters) {
     std::function<void()> on_open = std::move(it->second);
     open_actions_.erase(it);
     if (on_open) on_open();
+  } else if (g_strcmp0(name, "ActivationToken") == 0 && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(us)"))) {
+    // Comes just before the click's ActionInvoked: the window it opens may
+    // come to the front with it.
+    guint32 id = 0;
+    const char* token = nullptr;
+    g_variant_get(parameters, "(u&s)", &id, &token);
+    if (open_actions_.contains(id)) activation_token_ = token;
   } else if (g_strcmp0(name, "NotificationClosed") == 0 &&
              g_variant_is_of_type(parameters, G_VARIANT_TYPE("(uu)"))) {
     guint32 id = 0;

@@ -128,9 +128,7 @@ struct Private {
       webkit_script_message_reply_unref(reply);
       g_object_unref(context);
     };
-    if (!self->page_commands(name, args, answer)) {
-      answer(false, json("Command " + name + " not found"));
-    }
+    if (!self->page_commands(name, args, answer)) answer(false, json("Command " + name + " not found"));
     return TRUE;
   }
 
@@ -156,15 +154,22 @@ class WebSetupWindow : public SetupWindow {
     g_object_unref(p_->content);
   }
 
-  void present() override {
-    if (p_->window != nullptr) gtk_window_present(GTK_WINDOW(p_->window));
+  void present(const std::string& activation_token) override {
+    if (p_->window == nullptr) return;
+    // On Wayland the token lets the compositor raise the window; on X11 it
+    // carries the time of the user's action.
+    if (!activation_token.empty()) gtk_window_set_startup_id(GTK_WINDOW(p_->window), activation_token.c_str());
+    gtk_window_present(GTK_WINDOW(p_->window));
   }
 
  private:
   std::unique_ptr<Private> p_;
 };
 
-SetupWindow* create_setup_window(const PageCommandHandler& page_commands, const std::function<void()>& on_destroyed) {
+}  // namespace
+
+std::unique_ptr<SetupWindow> create_setup_window(const PageCommandHandler& page_commands,
+                                                 const std::function<void()>& on_destroyed) {
   auto p = std::make_unique<Private>();
   p->page_commands = page_commands;
   p->on_destroyed = on_destroyed;
@@ -206,10 +211,9 @@ SetupWindow* create_setup_window(const PageCommandHandler& page_commands, const 
   minimum.min_height = 520;
   gtk_window_set_geometry_hints(GTK_WINDOW(p->window), nullptr, &minimum, GDK_HINT_MIN_SIZE);
   gtk_window_set_position(GTK_WINDOW(p->window), GTK_WIN_POS_CENTER);
-  // The app lives in the status bar: its window gets no taskbar or pager
-  // entry of its own; "Open project setup…" brings it back to the front.
-  gtk_window_set_skip_taskbar_hint(GTK_WINDOW(p->window), TRUE);
-  gtk_window_set_skip_pager_hint(GTK_WINDOW(p->window), TRUE);
+  // A window like any other: the app's icon (the default one, see
+  // setup_window_main.cpp), a taskbar entry, a place in Alt-Tab, so that it
+  // is found again after a trip to the browser.
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_box_pack_start(GTK_BOX(box), GTK_WIDGET(p->view), TRUE, TRUE, 0);
   p->stopped_message = gtk_label_new(std::string(platform_words().page_stopped).c_str());
@@ -225,13 +229,7 @@ SetupWindow* create_setup_window(const PageCommandHandler& page_commands, const 
 
   webkit_web_view_load_uri(p->view, kPageUri);
   gtk_widget_show_all(p->window);
-  return new WebSetupWindow(std::move(p));
+  return std::make_unique<WebSetupWindow>(std::move(p));
 }
 
-}  // namespace
 }  // namespace kestrove
-
-extern "C" __attribute__((visibility("default"))) kestrove::SetupWindow* kestrove_create_setup_window(
-    const kestrove::PageCommandHandler& page_commands, const std::function<void()>& on_destroyed) {
-  return kestrove::create_setup_window(page_commands, on_destroyed);
-}
