@@ -399,18 +399,21 @@ def menu_item(tray, label):
     raise RuntimeError(f"no menu item {label!r}")
 
 
-def run_window(desktop, setup, args):
+def run_window(desktop, setup, args, apps=None):
     """The paired app with no window, then "Open project setup…", the window
     open, and the window closed again: start-up, the time until the window
     is mapped and shows its heading, and memory in each state. With
-    --compare-app, another build of the app runs interleaved with this one."""
-    apps = [("kestrove", args.app)]
-    if args.compare_app:
-        apps.append(("compare", args.compare_app))
-    results = {name: [] for name, _ in apps}
+    --compare-app, another build of the app runs interleaved with this one.
+    `apps`: (name, app, extra environment) to run instead."""
+    if apps is None:
+        apps = [("kestrove", args.app, {})]
+        if args.compare_app:
+            apps.append(("compare", args.compare_app, {}))
+    results = {name: [] for name, _, _ in apps}
     for run in range(args.runs + 1):  # run 0 warms up
-        for name, app in apps:
-            tray = Tray(desktop, name, [app], setup.app_env(True), lambda labels: "Refresh status" in labels).start()
+        for name, app, extra_env in apps:
+            tray = Tray(desktop, name, [app], dict(setup.app_env(True), **extra_env),
+                        lambda labels: "Refresh status" in labels).start()
             sample = {}
             try:
                 tray.wait_full_menu()

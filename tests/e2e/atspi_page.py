@@ -48,7 +48,8 @@ def parent_pid(pid):
 
 class Page:
     """The setup window of the app with process id `pid`: the window of the
-    app's window program (a child of the app)."""
+    app's window program (a child of the app), or of the app itself (a
+    build whose window runs in-process, for benchmarks that compare)."""
 
     def __init__(self, pid):
         self.pid = pid
@@ -61,7 +62,8 @@ class Page:
         for i in range(desktop.get_child_count()):
             child = desktop.get_child_at_index(i)
             try:
-                if child is not None and parent_pid(child.get_process_id()) == self.pid:
+                pid = child.get_process_id() if child is not None else None
+                if pid is not None and (pid == self.pid or parent_pid(pid) == self.pid):
                     out.append(child)
             except Exception:
                 continue
