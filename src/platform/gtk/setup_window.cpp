@@ -40,10 +40,15 @@ void serve_app_scheme(WebKitURISchemeRequest* request, gpointer) {
 }
 
 // One web context for the life of the process: the app's scheme is
-// registered once, and a second window reuses the same processes.
+// registered once. Tuned for one small page served from memory (measured in
+// docs/performance.md): nothing is kept on disk (an ephemeral data manager:
+// no caches, no cookies or storage between windows; the page keeps none),
+// and the smallest cache model.
 WebKitWebContext* app_web_context() {
   static WebKitWebContext* context = [] {
-    WebKitWebContext* c = webkit_web_context_new();
+    WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
+    auto* c = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data, nullptr));
+    g_object_unref(data);
     webkit_web_context_set_cache_model(c, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     webkit_web_context_register_uri_scheme(c, kAppScheme, serve_app_scheme, nullptr, nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(c);
@@ -200,6 +205,7 @@ std::unique_ptr<SetupWindow> create_setup_window(const PageCommandHandler& page_
   WebKitSettings* settings = webkit_web_view_get_settings(p->view);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
+  // Accelerated compositing "on demand" cost 87 MB more for this page.
   webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   g_signal_connect(p->view, "decide-policy", G_CALLBACK(Private::on_decide_policy), nullptr);
 

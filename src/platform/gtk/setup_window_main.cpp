@@ -165,6 +165,14 @@ int main(int argc, char**) {
   if (token != nullptr && g_getenv("DESKTOP_STARTUP_ID") == nullptr) g_setenv("DESKTOP_STARTUP_ID", token, TRUE);
   g_unsetenv("XDG_ACTIVATION_TOKEN");
 
+  // For one small page drawn without acceleration (measured in
+  // docs/performance.md): the web engine's shared-memory renderer instead
+  // of its DMA-BUF one, and no OpenGL probe for GTK's visuals. Only this
+  // program and the web engine's processes it starts see these; a user's
+  // own settings win.
+  g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+  g_setenv("GDK_GL", "disable", FALSE);
+
   GError* error = nullptr;
   if (!gtk_init_with_args(nullptr, nullptr, nullptr, nullptr, nullptr, &error)) {
     std::fprintf(stderr, "kestrove-setup-window: %s\n", error ? error->message : "the display could not be opened");
