@@ -196,19 +196,8 @@ std::unique_ptr<SetupWindow> create_setup_window(const PageCommandHandler& page_
   g_signal_connect(p->content, "script-message-with-reply-received::kestrove", G_CALLBACK(Private::on_message),
                    p.get());
 
-  p->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app_web_context(),
-                                         "user-content-manager", p->content, nullptr));
-  if (p->view == nullptr) {
-    g_object_unref(p->content);
-    return nullptr;
-  }
-  WebKitSettings* settings = webkit_web_view_get_settings(p->view);
-  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-  webkit_settings_set_enable_developer_extras(settings, FALSE);
-  // Accelerated compositing "on demand" cost 87 MB more for this page.
-  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-  g_signal_connect(p->view, "decide-policy", G_CALLBACK(Private::on_decide_policy), nullptr);
-
+  // The window is shown first and the web engine set up after: it comes up
+  // while the view is made, and the page follows into it.
   p->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(p->window), "Kestrove setup");
   gtk_window_set_default_size(GTK_WINDOW(p->window), 720, 680);
@@ -221,7 +210,6 @@ std::unique_ptr<SetupWindow> create_setup_window(const PageCommandHandler& page_
   // setup_window_main.cpp), a taskbar entry, a place in Alt-Tab, so that it
   // is found again after a trip to the browser.
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-  gtk_box_pack_start(GTK_BOX(box), GTK_WIDGET(p->view), TRUE, TRUE, 0);
   p->stopped_message = gtk_label_new(std::string(platform_words().page_stopped).c_str());
   gtk_label_set_line_wrap(GTK_LABEL(p->stopped_message), TRUE);
   gtk_label_set_justify(GTK_LABEL(p->stopped_message), GTK_JUSTIFY_CENTER);
@@ -230,11 +218,29 @@ std::unique_ptr<SetupWindow> create_setup_window(const PageCommandHandler& page_
   gtk_box_pack_start(GTK_BOX(box), p->stopped_message, TRUE, TRUE, 0);
   gtk_widget_set_no_show_all(p->stopped_message, TRUE);
   gtk_container_add(GTK_CONTAINER(p->window), box);
-  g_signal_connect(p->view, "web-process-terminated", G_CALLBACK(Private::on_web_process_terminated), p.get());
   g_signal_connect(p->window, "destroy", G_CALLBACK(Private::on_destroy), p.get());
-
-  webkit_web_view_load_uri(p->view, kPageUri);
   gtk_widget_show_all(p->window);
+  gdk_display_flush(gtk_widget_get_display(p->window));
+
+  p->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app_web_context(),
+                                         "user-content-manager", p->content, nullptr));
+  if (p->view == nullptr) {
+    g_signal_handlers_disconnect_by_data(p->window, p.get());
+    gtk_widget_destroy(p->window);
+    g_object_unref(p->content);
+    return nullptr;
+  }
+  WebKitSettings* settings = webkit_web_view_get_settings(p->view);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  // Accelerated compositing "on demand" cost 87 MB more for this page.
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  g_signal_connect(p->view, "decide-policy", G_CALLBACK(Private::on_decide_policy), nullptr);
+  g_signal_connect(p->view, "web-process-terminated", G_CALLBACK(Private::on_web_process_terminated), p.get());
+  gtk_box_pack_start(GTK_BOX(box), GTK_WIDGET(p->view), TRUE, TRUE, 0);
+  gtk_box_reorder_child(GTK_BOX(box), GTK_WIDGET(p->view), 0);
+  webkit_web_view_load_uri(p->view, kPageUri);
+  gtk_widget_show(GTK_WIDGET(p->view));
   return std::make_unique<WebSetupWindow>(std::move(p));
 }
 
