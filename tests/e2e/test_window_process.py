@@ -107,7 +107,12 @@ class WindowProcess(unittest.TestCase):
         wait_for(lambda: not group_members(program), what="the window's processes to end")
         self.assertEqual(window_programs(self.session.app.pid), [])
         self.assert_tray_answers()
-        self.open_again(program)
+        program = self.open_again(program)
+
+        # Quitting the app with the window open ends the window too.
+        self.session.click("Quit")
+        self.assertEqual(self.session.app.wait(15), 0)
+        wait_for(lambda: not group_members(program), what="the window's processes to end after Quit")
 
     def test_a_window_program_or_web_process_that_dies_leaves_the_app_running(self):
         s = self.session
