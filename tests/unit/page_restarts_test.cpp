@@ -22,7 +22,8 @@ TEST(PageRestarts, ReloadsUntilThreeEndsFallWithinAMinute) {
       {"the third end in a minute gives up", {0, 10, 20}, {true, true, false}},
       {"ends a minute apart all reload", {0, 61, 122, 183}, {true, true, true, true}},
       {"exactly a minute still counts together", {0, 30, 60}, {true, true, false}},
-      {"an old end drops out of the span", {0, 50, 70, 100}, {true, true, true, true}},
+      {"an old end drops out of the span", {0, 50, 70}, {true, true, true}},
+      {"then the third within a minute gives up", {0, 50, 70, 100}, {true, true, true, false}},
       {"giving up holds while ends keep coming", {0, 1, 2, 3}, {true, true, false, false}},
   };
   for (const Case& c : cases) {
