@@ -3,7 +3,8 @@
 web engine; closing the window ends that program and every process it
 started; a window program or web process that dies leaves the app running
 and the next open works; a second open raises the one window (with the
-activation token of a second start); a call whose window went away
+activation token of a second start), which has the app's icon and a
+taskbar entry; a call whose window went away
 mid-call still completes, once."""
 import json
 import os
@@ -141,6 +142,13 @@ class WindowProcess(unittest.TestCase):
         self.addCleanup(d.close)
         root = d.screen().root
         setup = wait_for(lambda: x_window(d, program), what="the setup window's X window")
+        # A window like any other: the app's icon, a taskbar and pager entry.
+        icon = setup.get_full_property(d.intern_atom("_NET_WM_ICON"), X.AnyPropertyType)
+        self.assertTrue(icon is not None and len(icon.value) > 2 + 16 * 16, "no icon on the window")
+        state = setup.get_full_property(d.intern_atom("_NET_WM_STATE"), X.AnyPropertyType)
+        skips = {d.intern_atom("_NET_WM_STATE_SKIP_TASKBAR"), d.intern_atom("_NET_WM_STATE_SKIP_PAGER")}
+        self.assertFalse(state is not None and skips & set(state.value), "the window skips the taskbar")
+
         # Another window on top of it.
         cover = root.create_window(0, 0, 1280, 1024, 0, d.screen().root_depth, X.InputOutput, X.CopyFromParent,
                                    override_redirect=True)
