@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <utility>
@@ -42,6 +43,8 @@ constexpr int kNotificationCallTimeoutMs = 10000;
 constexpr size_t kMaxAwaitingCapabilities = 8;
 constexpr size_t kMaxOpenActions = 16;
 constexpr size_t kTrayTitleLimit = 512;
+// Longer activation tokens from the notification server are not passed on.
+constexpr size_t kMaxActivationToken = 4096;
 
 gboolean run_task(gpointer data) {
   (*static_cast<std::function<void()>*>(data))();
@@ -406,7 +409,7 @@ void GtkDesktop::notification_signal(const char* name, GVariant* parameters) {
     guint32 id = 0;
     const char* token = nullptr;
     g_variant_get(parameters, "(u&s)", &id, &token);
-    if (open_actions_.contains(id)) activation_token_ = token;
+    if (open_actions_.contains(id) && strlen(token) <= kMaxActivationToken) activation_token_ = token;
   } else if (g_strcmp0(name, "NotificationClosed") == 0 &&
              g_variant_is_of_type(parameters, G_VARIANT_TYPE("(uu)"))) {
     guint32 id = 0;
