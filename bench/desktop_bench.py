@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Start-up, memory, idle CPU and a very large menu, measured on the real app
+"""Start-up, memory, the setup window, idle CPU and a very large menu, measured on the real app
 and, where there is one, on a peer tray app started the same way.
 
 Runs inside tests/e2e/run-session.sh (private X server, session bus, unlocked
@@ -15,6 +15,11 @@ Start-up points, from the spawn of the program:
               status menu, which has "Refresh status"; the peer: its whole
               context menu, which ends with "Close");
   heading     (window open) the page's first heading is found over AT-SPI.
+
+The window phase starts the paired app, clicks "Open project setup…" and
+times from the click until the window is mapped (its MapNotify) and until
+its heading is found, then reads memory with the window open and 5 s after
+it was closed.
 
     desktop_bench.py --app APP --collector COLLECTOR --out FILE.json
                      [--runs 7] [--idle-seconds 60] [--scale-sizes 100,1000,10000]
@@ -386,6 +391,62 @@ def run_startup(desktop, setup, args):
     return results
 
 
+def menu_item(tray, label):
+    layout = tray.menu_call("GetLayout", GLib.Variant("(iias)", (0, 1, ["label"])), "(u(ia{sv}av))").unpack()
+    for child in layout[1][2]:
+        if child[1].get("label", "").replace("_", "") == label.replace("_", ""):
+            return child[0]
+    raise RuntimeError(f"no menu item {label!r}")
+
+
+def run_window(desktop, setup, args, apps=None):
+    """The paired app with no window, then "Open project setup…", the window
+    open, and the window closed again: start-up, the time until the window
+    is mapped and shows its heading, and memory in each state. With
+    --compare-app, another build of the app runs interleaved with this one.
+    `apps`: (name, app, extra environment) to run instead."""
+    if apps is None:
+        apps = [("kestrove", args.app, {})]
+        if args.compare_app:
+            apps.append(("compare", args.compare_app, {}))
+    results = {name: [] for name, _, _ in apps}
+    for run in range(args.runs + 1):  # run 0 warms up
+        for name, app, extra_env in apps:
+            tray = Tray(desktop, name, [app], dict(setup.app_env(True), **extra_env),
+                        lambda labels: "Refresh status" in labels).start()
+            sample = {}
+            try:
+                tray.wait_full_menu()
+                sample.update(tray.times)
+                sleep_pumping(args.settle)
+                sample["idle_memory"] = memory_of(tray)
+                item = menu_item(tray, "Open project setup…")
+                mapped = subprocess.Popen([sys.executable, os.path.join(HERE, "wait_mapped.py"), "Kestrove setup",
+                                           "60"], stdout=subprocess.PIPE, text=True)
+                assert mapped.stdout.readline().strip() == "ready"
+                t0 = now()
+                tray.menu_call("Event", GLib.Variant("(isvu)", (item, "clicked", GLib.Variant("i", 0), 0)), None)
+                heading = subprocess.run([sys.executable, os.path.join(HERE, "wait_heading.py"), str(tray.proc.pid),
+                                          "Atlas", "60"], capture_output=True, text=True)
+                map_line = mapped.stdout.readline().strip()
+                mapped.wait(10)
+                sample["open_mapped_ms"] = (float(map_line) - t0) * 1000.0 if map_line else None
+                sample["open_heading_ms"] = (float(heading.stdout) - t0) * 1000.0 if heading.returncode == 0 else None
+                sleep_pumping(args.window_settle)
+                sample["open_memory"] = memory_of(tray)
+                subprocess.run([sys.executable, os.path.join(HERE, "..", "tests", "e2e", "close_window.py"),
+                                "Kestrove setup"], check=True)
+                sleep_pumping(args.closed_settle)
+                sample["closed_memory"] = memory_of(tray)
+            finally:
+                tray.stop()
+            if run > 0:
+                results[name].append(sample)
+            log(f"window {run} {name}:", {k: round(v, 1) for k, v in sample.items() if isinstance(v, float)})
+            sleep_pumping(0.5)
+    return results
+
+
 def run_idle(desktop, setup, args):
     """Ours (paired, no window) and the peer side by side for one period."""
     trays = [ours(desktop, setup, True)]
@@ -582,9 +643,12 @@ def main():
     parser.add_argument("--settle", type=float, default=2.0, help="seconds after start-up before memory is read")
     parser.add_argument("--window-settle", type=float, default=3.0,
                         help="seconds after the setup window maps before memory is read")
+    parser.add_argument("--closed-settle", type=float, default=5.0,
+                        help="seconds after the setup window closed before memory is read")
+    parser.add_argument("--compare-app", help="another build of the app, measured interleaved in the window phase")
     parser.add_argument("--idle-seconds", type=float, default=60)
     parser.add_argument("--scale-sizes", default="100,1000,10000", help="service counts for the scale phase")
-    parser.add_argument("--phases", default="startup,idle,scale")
+    parser.add_argument("--phases", default="startup,window,idle,scale")
     parser.add_argument("--startup-kinds", default="", help="only these start-up variants (comma-separated)")
     parser.add_argument("--minimal-tray", help="bench/minimal_tray.c, built")
     parser.add_argument("--peer", default="syncthingtray --single-instance",
@@ -614,6 +678,10 @@ def main():
     if "startup" in phases:
         starting("startup")
         out["startup"] = run_startup(desktop, setup, args)
+        save()
+    if "window" in phases:
+        starting("window")
+        out["window"] = run_window(desktop, setup, args)
         save()
     if "idle" in phases:
         starting("idle")

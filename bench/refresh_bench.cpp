@@ -19,6 +19,10 @@
 #include <vector>
 
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -30,6 +34,8 @@
 #include "platform/fake/memory_secret_store.h"
 #include "app/app.h"
 #include "shell/bridge.h"
+#include "shell/window_call_server.h"
+#include "shell/window_channel.h"
 
 namespace {
 
@@ -121,6 +127,61 @@ Options parse_options(int argc, char** argv) {
 
 }  // namespace
 
+// A page command's trip over the setup window's channel: the call framed
+// and written by the window's end, read and answered at once by the app's
+// end (a thread, as the app's main loop) with `answer`, the answer read
+// back. What the channel adds to a command, without the main loops' own
+// wake-ups.
+json channel_round_trips(const json& answer, int runs) {
+  int fds[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) fail("no socket pair");
+  std::thread app_end([&] {
+    kestrove::WindowCallServer server(
+        [&](const std::string&, const json&, std::function<void(bool, json)> reply) {
+          reply(true, answer);
+          return true;
+        });
+    char buffer[65536];
+    for (;;) {
+      const ssize_t n = read(fds[0], buffer, sizeof buffer);
+      if (n <= 0) return;
+      server.received(std::string_view(buffer, static_cast<size_t>(n)));
+      kestrove::OutgoingBuffer& out = server.outgoing();
+      while (!out.empty()) {
+        const ssize_t written = write(fds[0], out.pending().data(), out.pending().size());
+        if (written <= 0) return;
+        out.consume(static_cast<size_t>(written));
+      }
+    }
+  });
+  Samples trips;
+  kestrove::FrameReader reader(kestrove::kMaxAppFrame);
+  char buffer[65536];
+  for (int i = 0; i < runs + 20; ++i) {  // the first 20 warm up
+    const auto start = Clock::now();
+    const std::string frame =
+        *kestrove::encode_frame(kestrove::channel_call(i + 1, "collector_status", json::object()),
+                                kestrove::kMaxWindowFrame);
+    if (write(fds[1], frame.data(), frame.size()) != static_cast<ssize_t>(frame.size())) fail("channel write");
+    bool answered = false;
+    while (!answered) {
+      const ssize_t n = read(fds[1], buffer, sizeof buffer);
+      if (n <= 0) fail("channel read");
+      reader.feed(std::string_view(buffer, static_cast<size_t>(n)), [&](kestrove::Result<json> message) {
+        if (!message.ok()) fail("channel answer: " + message.failure());
+        answered = true;
+      });
+    }
+    if (i >= 20) trips.values.push_back(ms_since(start));
+  }
+  close(fds[1]);
+  app_end.join();
+  close(fds[0]);
+  json out = trips.summary();
+  out["answer_bytes"] = answer.dump().size();
+  return out;
+}
+
 int main(int argc, char** argv) {
   const Options options = parse_options(argc, argv);
   setenv(kestrove::kCollectorBinVariable, options.collector.c_str(), 1);
@@ -192,8 +253,12 @@ int main(int argc, char** argv) {
              {"menu_model", model.summary()}};
   }
 
+  const kestrove::ProcessOutcome status = kestrove::run_process(raw_spec);
+  const json channel = channel_round_trips(json::parse(status.out), options.runs * 4);
+
   std::filesystem::remove_all(state);
   json out = {
+      {"channel_round_trip", channel},
       {"collector", options.collector},
       {"raw_status_run", raw.summary()},
       {"collector_cpu_ms_per_run", collector_cpu_ms / options.runs},

@@ -180,6 +180,54 @@ def idle_table(desktop, goals):
     return [t]
 
 
+def window_tables(desktop, goals):
+    window = desktop.get("window")
+    if not window:
+        return []
+    labels = {"kestrove": "Kestrove (this build)", "compare": "Kestrove, the build compared (--compare-app)"}
+    t = Table(f"The setup window opened from the menu and closed (paired app; MB; memory {desktop.get('window_settle', 3):g} s "
+              f"after the heading and {desktop.get('closed_settle', 5):g} s after the close; medians of "
+              f"{len(window.get('kestrove', []))}, interleaved)",
+              ["build", "item registered ms", "app RSS, no window", "click → window mapped ms", "click → heading ms",
+               "window open: all processes PSS", "window open: app RSS", "closed: all processes RSS",
+               "closed: processes"])
+    figures = {}
+    for name, samples in window.items():
+        if not samples:
+            continue
+
+        def total(key, field, pick=lambda p: True):
+            return med(sum(p[field] for p in s[key] if pick(p)) for s in samples)
+        f = {
+            "registered": point(samples, "registered"),
+            "idle_rss": total("idle_memory", "rss", is_app),
+            "mapped": point(samples, "open_mapped_ms"),
+            "heading": point(samples, "open_heading_ms"),
+            "open_pss": total("open_memory", "pss"),
+            "open_app_rss": total("open_memory", "rss", is_app),
+            "closed_rss": total("closed_memory", "rss"),
+            "closed_count": med(len(s["closed_memory"]) for s in samples),
+        }
+        figures[name] = f
+        t.add(labels.get(name, name), fmt(f["registered"]), fmt(f["idle_rss"], 1), fmt(f["mapped"]),
+              fmt(f["heading"]), fmt(f["open_pss"], 1), fmt(f["open_app_rss"], 1), fmt(f["closed_rss"], 1),
+              fmt(f["closed_count"]))
+    ours = figures.get("kestrove")
+    if ours:
+        limit = 1.2 * ours["idle_rss"]
+        goals.add("RSS 5 s after the window closed ≤ 1.2× the paired no-window RSS, 1 process",
+                  f"{fmt(ours['closed_rss'], 1)} / {fmt(ours['idle_rss'], 1)} MB, {fmt(ours['closed_count'])} process(es)",
+                  verdict(ours["closed_rss"], limit) if ours["closed_count"] == 1 else "missed (processes left)")
+        goals.add("PSS with the window open, all processes ≤ 150 MB", f"{fmt(ours['open_pss'], 1)} MB",
+                  verdict(ours["open_pss"], 150))
+        before = figures.get("compare")
+        if before and before["mapped"]:
+            goals.add("open → window mapped ≤ 1.1× the build compared",
+                      f"{fmt(ours['mapped'])} / {fmt(before['mapped'])} ms = {ratio(ours['mapped'], before['mapped'])}",
+                      verdict(ours["mapped"], 1.1 * before["mapped"]))
+    return [t]
+
+
 def refresh_table(refresh, webkit, goals):
     if not refresh:
         return []
@@ -210,6 +258,12 @@ def refresh_table(refresh, webkit, goals):
                   verdict(b - raw + w, 2))
     else:
         goals.add("page command overhead ≤ 2 ms (dispatch only)", f"{fmt(b - raw, 2)} ms", verdict(b - raw, 2))
+    channel = refresh.get("channel_round_trip")
+    if channel:
+        c = channel["median_ms"]
+        t.add(f"setup window's channel: call → app → answer over the socket pair ({channel['answer_bytes']:,} B "
+              f"answer, median of {channel['runs']})", fmt(c, 3), spread(channel), fmt(c, 3))
+        goals.add("page command round trip added by the channel ≤ 2 ms", f"{fmt(c, 3)} ms", verdict(c, 2))
     return [t]
 
 
@@ -262,7 +316,7 @@ def main():
     desktop = load(folder, "desktop.json") or {}
     refresh = load(folder, "refresh.json")
     goals = Table("Goals", ["goal", "measured", "verdict"])
-    tables = (startup_tables(desktop, goals) + idle_table(desktop, goals) +
+    tables = (startup_tables(desktop, goals) + window_tables(desktop, goals) + idle_table(desktop, goals) +
               refresh_table(refresh, load(folder, "webkit.json"), goals) +
               scale_tables(desktop, refresh, load(folder, "page.json"), goals))
     head = [f"{k}: {v}" for k, v in machine.items()]

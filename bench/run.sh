@@ -3,7 +3,7 @@
 # here passes or fails on time.
 #
 #   bench/run.sh [--build DIR] [--runs N] [--idle-seconds S] [--scale-sizes 100,1000,10000]
-#                [--wait-load L] [--markdown] [--keep DIR]
+#                [--wait-load L] [--markdown] [--keep DIR] [--compare-app APP]
 #
 #   --build         the build folder with the app and refresh_bench (default build-bench)
 #   --runs          runs per measurement, medians reported (default 7)
@@ -11,6 +11,8 @@
 #   --wait-load     first wait (up to an hour) until the 1-minute load is below L
 #   --markdown      print the table as Markdown
 #   --keep          keep the raw JSON results in DIR
+#   --compare-app   another build's app, measured interleaved with this one's
+#                   when the setup window is opened and closed
 #
 # Needs the Debian packages of tools/install-deps.sh (syncthingtray is the
 # peer tray app) and `npm ci` for the page benchmark.
@@ -25,6 +27,7 @@ sizes=100,1000,10000
 wait_load=""
 format=""
 keep=""
+compare=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --build) build=$2; shift 2 ;;
@@ -34,6 +37,7 @@ while [ $# -gt 0 ]; do
     --wait-load) wait_load=$2; shift 2 ;;
     --markdown) format=--markdown; shift ;;
     --keep) keep=$2; shift 2 ;;
+    --compare-app) compare=$2; shift 2 ;;
     *) echo "unknown option: $1" >&2; exit 2 ;;
   esac
 done
@@ -67,7 +71,7 @@ echo "[1/4] refresh and bridge (C++)" >&2
 echo "[2/4] start-up, memory, idle, many services (the real app)" >&2
 "$root/tests/e2e/run-session.sh" "$py" "$here/desktop_bench.py" --app "$build/bin/kestrove" \
   --collector "$collector" --minimal-tray "$build/bin/minimal_tray" --out "$out/desktop.json" \
-  --runs "$runs" --idle-seconds "$idle" \
+  --runs "$runs" --idle-seconds "$idle" ${compare:+--compare-app "$compare"} \
   --scale-sizes "$sizes" 2>"$out/desktop.log" || { cat "$out/desktop.log" >&2; failed=1; }
 
 echo "[3/4] WebKit script bridge" >&2

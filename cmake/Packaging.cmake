@@ -2,7 +2,7 @@
 #
 #   <prefix>/lib/kestrove/kestrove                   the app
 #   <prefix>/lib/kestrove/kestrove-collector         the collector, found beside the app
-#   <prefix>/lib/kestrove/kestrove-setup-window.so   the setup window (loaded on first use)
+#   <prefix>/lib/kestrove/kestrove-setup-window      the setup window's program (started by the app)
 #   <prefix>/bin/kestrove -> ../lib/kestrove/kestrove
 #   <prefix>/share/applications, icons/hicolor       desktop entry and icons
 #   <prefix>/share/metainfo                          the AppStream description
@@ -19,7 +19,7 @@ set(KESTROVE_HOMEPAGE "https://kestrove.invalid" CACHE STRING "The project's web
 set(KESTROVE_LIBEXEC "lib/kestrove")
 
 install(TARGETS kestrove RUNTIME DESTINATION ${KESTROVE_LIBEXEC})
-install(TARGETS kestrove-setup-window LIBRARY DESTINATION ${KESTROVE_LIBEXEC})
+install(TARGETS kestrove-setup-window RUNTIME DESTINATION ${KESTROVE_LIBEXEC})
 if(EXISTS ${PROJECT_SOURCE_DIR}/binaries/kestrove-collector)
   install(PROGRAMS ${PROJECT_SOURCE_DIR}/binaries/kestrove-collector DESTINATION ${KESTROVE_LIBEXEC})
 else()

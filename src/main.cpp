@@ -57,14 +57,15 @@ int main(int argc, char** argv) {
                              error ? error->message : "the display could not be opened");
   }
 
-  gtk_window_set_default_icon_name("com.plovenik.kestrove");
-
   kestrove::LibsecretStore secrets;
   kestrove::App* app_handle = nullptr;
   kestrove::GtkDesktop desktop(kestrove::page_command_handler(&app_handle));
   kestrove::App app(desktop, secrets);
   app_handle = &app;
-  instance.on_second_start([&desktop] { desktop.show_setup_window(); });
+  instance.on_second_start([&desktop](const std::string& activation_token) {
+    desktop.hand_activation_token(activation_token);
+    desktop.show_setup_window();
+  });
 
   kestrove::queue_startup_hook(app);
   int code = desktop.run();

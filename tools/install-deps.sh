@@ -17,6 +17,8 @@ packages=(
   gnome-keyring libsecret-tools
   python3 python3-gi python3-pyatspi python3-xlib gir1.2-atspi-2.0 gir1.2-glib-2.0 gir1.2-gtk-3.0
   imagemagick x11-apps
+  # the setup window on Wayland: a headless compositor
+  weston
   # the package: building it, and checking it against Debian's standards
   dpkg-dev lintian desktop-file-utils appstream
   # page tests (Node itself is added below when the machine has none)

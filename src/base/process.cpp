@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
@@ -106,13 +107,21 @@ class SpawnSetup {
     return posix_spawn_file_actions_addopen(&actions_, target, "/dev/null", O_RDONLY, 0);
   }
 
-  int spawn(const std::string& program, const std::vector<std::string>& args, pid_t& pid) {
+  int own_group() {
+    short flags = 0;
+    if (int error = posix_spawnattr_getflags(&attr_, &flags)) return error;
+    if (int error = posix_spawnattr_setpgroup(&attr_, 0)) return error;
+    return posix_spawnattr_setflags(&attr_, static_cast<short>(flags | POSIX_SPAWN_SETPGROUP));
+  }
+
+  int spawn(const std::string& program, const std::vector<std::string>& args, pid_t& pid,
+            char* const* envp = environ) {
     std::vector<char*> argv;
     argv.reserve(args.size() + 2);
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
-    return posix_spawnp(&pid, program.c_str(), &actions_, &attr_, argv.data(), environ);
+    return posix_spawnp(&pid, program.c_str(), &actions_, &attr_, argv.data(), envp);
   }
 
  private:
@@ -325,6 +334,41 @@ int spawn_detached(const std::string& program, const std::vector<std::string>& a
   SpawnSetup setup;
   if (int error = setup.reset_signals()) return error;
   return setup.spawn(program, args, pid);
+}
+
+int spawn_helper(const std::string& program, const std::vector<std::string>& args, const HelperSpawn& extra,
+                 pid_t& pid) {
+  SpawnSetup setup;
+  if (int error = setup.reset_signals()) return error;
+  if (extra.own_group) {
+    if (int error = setup.own_group()) return error;
+  }
+  // A descriptor already at its target would keep its close-on-exec flag
+  // through dup2: hand on a copy instead.
+  Fd copy;
+  int handed = extra.handed_fd;
+  if (handed >= 0 && handed == extra.handed_as) {
+    copy = Fd(fcntl(handed, F_DUPFD_CLOEXEC, extra.handed_as + 1));
+    if (!copy.valid()) return errno;
+    handed = copy.get();
+  }
+  if (handed >= 0) {
+    if (int error = setup.dup_to(handed, extra.handed_as)) return error;
+  }
+  std::vector<std::string> entries = extra.environment;
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    std::string_view text(*entry);
+    std::string_view name = text.substr(0, text.find('='));
+    const bool replaced = std::any_of(extra.environment.begin(), extra.environment.end(), [&](const std::string& e) {
+      return std::string_view(e).substr(0, e.find('=')) == name;
+    });
+    if (!replaced) entries.emplace_back(text);
+  }
+  std::vector<char*> envp;
+  envp.reserve(entries.size() + 1);
+  for (std::string& entry : entries) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  return setup.spawn(program, args, pid, envp.data());
 }
 
 }  // namespace kestrove

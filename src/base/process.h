@@ -90,4 +90,21 @@ ProcessOutcome run_process(const ProcessSpec& spec);
 // of the failed start.
 int spawn_detached(const std::string& program, const std::vector<std::string>& args, pid_t& pid);
 
+// What a helper program is started with besides spawn_detached's.
+struct HelperSpawn {
+  // The app's descriptor `handed_fd` becomes the child's `handed_as` (-1: none).
+  int handed_fd = -1;
+  int handed_as = 3;
+  // "NAME=value" entries added to the app's environment (replacing the
+  // same names) for this child only.
+  std::vector<std::string> environment;
+  // The child leads a process group of its own (its pid), so that it and
+  // whatever it starts can be ended together.
+  bool own_group = true;
+};
+
+// spawn_detached with `extra`.
+int spawn_helper(const std::string& program, const std::vector<std::string>& args, const HelperSpawn& extra,
+                 pid_t& pid);
+
 }  // namespace kestrove

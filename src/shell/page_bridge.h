@@ -3,8 +3,8 @@
 // page's own, how a call from the page is read, and which pages and links
 // are trusted.
 //
-// Header-only: the Linux setup window is a module of its own that links
-// nothing but the JSON library.
+// Header-only: the Linux setup window's program (kestrove-setup-window)
+// takes from the core only what it uses.
 #pragma once
 
 #include <functional>

@@ -37,28 +37,46 @@ def _text_of(node):
     return ""
 
 
+def parent_pid(pid):
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            stat = f.read()
+        return int(stat[stat.rindex(")") + 2:].split()[1])
+    except (OSError, ValueError, IndexError):
+        return None
+
+
 class Page:
-    """The setup window of the app with process id `pid`."""
+    """The setup window of the app with process id `pid`: the window of the
+    app's window program (a child of the app), or of the app itself (a
+    build whose window runs in-process, for benchmarks that compare)."""
 
     def __init__(self, pid):
         self.pid = pid
 
-    def app(self):
+    def apps(self):
+        """The accessible applications of the app's window programs (one
+        that just ended may still be listed for a moment)."""
         desktop = Atspi.get_desktop(0)
+        out = []
         for i in range(desktop.get_child_count()):
             child = desktop.get_child_at_index(i)
             try:
-                if child is not None and child.get_process_id() == self.pid:
-                    return child
+                pid = child.get_process_id() if child is not None else None
+                if pid is not None and (pid == self.pid or parent_pid(pid) == self.pid):
+                    out.append(child)
             except Exception:
                 continue
-        return None
+        return out
 
     def windows(self):
-        app = self.app()
-        if app is None:
-            return []
-        return [app.get_child_at_index(i) for i in range(app.get_child_count())]
+        out = []
+        for app in self.apps():
+            try:
+                out += [app.get_child_at_index(i) for i in range(app.get_child_count())]
+            except Exception:
+                continue
+        return out
 
     def setup_windows(self):
         return [w for w in self.windows() if w is not None and w.get_name() == "Kestrove setup"]

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Installs the built Debian package into a fresh folder (dpkg -x), starts
 the installed app in the current session and reads its menu: the collector
-and the setup window's module must be found beside the installed app.
+and the setup window's program must be found beside the installed app.
 
     check_package.py kestrove-app_<version>_amd64.deb
 """
@@ -29,7 +29,7 @@ class InstalledPackage(unittest.TestCase):
 
     def test_installed_app_runs_with_its_collector(self):
         files = ["usr/bin/kestrove", "usr/lib/kestrove/kestrove-collector",
-                 "usr/lib/kestrove/kestrove-setup-window.so", "usr/share/applications/com.plovenik.kestrove.desktop",
+                 "usr/lib/kestrove/kestrove-setup-window", "usr/share/applications/com.plovenik.kestrove.desktop",
                  "usr/share/icons/hicolor/256x256/apps/com.plovenik.kestrove.png",
                  "usr/share/icons/hicolor/scalable/apps/com.plovenik.kestrove-symbolic.svg",
                  "usr/share/metainfo/com.plovenik.kestrove.metainfo.xml",
@@ -49,7 +49,7 @@ class InstalledPackage(unittest.TestCase):
         # The demo collector beside the installed app answers: an unpaired status.
         menu = s.wait_menu(lambda m: m and m[0].startswith("L ○ "), what="the installed app's menu")
         self.assertEqual(menu[-1], "A Quit")
-        # Not paired: the setup window opens, from the installed module.
+        # Not paired: the setup window opens, the installed program.
         Page(s.app.pid).wait_find("heading", "Connect this computer")
         s.click("Quit")
         self.assertEqual(s.app.wait(10), 0)

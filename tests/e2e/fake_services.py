@@ -50,6 +50,7 @@ NOTIFICATIONS_XML = """
     </method>
     <method name="CloseNotification"><arg type="u" direction="in"/></method>
     <signal name="ActionInvoked"><arg type="u"/><arg type="s"/></signal>
+    <signal name="ActivationToken"><arg type="u"/><arg type="s"/></signal>
     <signal name="NotificationClosed"><arg type="u"/><arg type="u"/></signal>
   </interface>
   <interface name="com.plovenik.kestrove.TestNotifications">
@@ -100,6 +101,9 @@ def on_notifications_call(conn, sender, path, iface, method, params, invocation)
     elif method == "Click":
         notification, key = params.unpack()
         invocation.return_value(None)
+        # As servers do: the token for the window the click opens, first.
+        conn.emit_signal(None, path, "org.freedesktop.Notifications", "ActivationToken",
+                         GLib.Variant("(us)", (notification, f"kestrove-test-click-{notification}")))
         conn.emit_signal(None, path, "org.freedesktop.Notifications", "ActionInvoked",
                          GLib.Variant("(us)", (notification, key)))
         conn.emit_signal(None, path, "org.freedesktop.Notifications", "NotificationClosed",

@@ -37,6 +37,22 @@ def wait_for(predicate, timeout=20.0, interval=0.05, what="condition"):
         time.sleep(interval)
 
 
+def processes():
+    """pid -> (parent pid, process group, name, state) of every process."""
+    out = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                stat = f.read()
+        except OSError:
+            continue
+        fields = stat[stat.rindex(")") + 2:].split()
+        out[int(entry)] = (int(fields[1]), int(fields[2]), stat[stat.index("(") + 1:stat.rindex(")")], fields[0])
+    return out
+
+
 class MenuItem:
     def __init__(self, item_id, props):
         self.id = item_id

@@ -9,7 +9,7 @@ import subprocess
 import unittest
 
 from atspi_page import Page
-from harness import DEMO_COLLECTOR, Session, run_tests, screenshot, wait_for
+from harness import DEMO_COLLECTOR, Session, processes, run_tests, screenshot, wait_for
 
 
 class SetupWindow(unittest.TestCase):
@@ -113,18 +113,9 @@ class SetupWindow(unittest.TestCase):
 def web_processes(app_pid):
     """Process ids of the web content processes under the app (directly or
     through a sandbox launcher)."""
-    parents, names = {}, {}
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as f:
-                stat = f.read()
-        except OSError:
-            continue
-        name = stat[stat.index("(") + 1:stat.rindex(")")]
-        parents[int(entry)] = int(stat[stat.rindex(")") + 2:].split()[1])
-        names[int(entry)] = name
+    table = processes()
+    parents = {pid: row[0] for pid, row in table.items()}
+    names = {pid: row[2] for pid, row in table.items()}
 
     def under_app(pid):
         for _ in range(10):

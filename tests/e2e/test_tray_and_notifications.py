@@ -11,7 +11,7 @@ import unittest
 from urllib.parse import unquote, urlparse
 
 from atspi_page import Page
-from harness import Session, run_tests, wait_for
+from harness import Session, processes, run_tests, wait_for
 
 ATTENTION_ICON = "kestrove-tray-attention-symbolic"
 
@@ -169,6 +169,11 @@ class MarkupAndActionServer(NotificationCase):
         self.assertEqual(page.setup_windows(), [])
         self.session.click_notification(record["id"])
         self.assertEqual(len(wait_for(page.setup_windows, what="the setup window")), 1)
+        # The window came up with the click's activation token.
+        [program] = [pid for pid, row in processes().items()
+                     if row[0] == self.session.app.pid and row[2].startswith("kestrove-setup")]
+        with open(f"/proc/{program}/environ", "rb") as f:
+            self.assertIn(f"DESKTOP_STARTUP_ID=kestrove-test-click-{record['id']}".encode(), f.read().split(b"\0"))
 
         # The same set again: still the one notification, capabilities asked once.
         self.refresh_to("L ● desk-box")

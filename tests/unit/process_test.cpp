@@ -1,6 +1,8 @@
 #include "base/process.h"
 
+#include <fcntl.h>
 #include <pthread.h>
+#include <unistd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -314,6 +316,35 @@ TEST(SpawnDetached, ChildStartsWithDefaultSignalHandling) {
   // The check itself sees what it looks for: a child made to ignore SIGPIPE.
   ProcessOutcome ignoring = run_process(sh("trap '' PIPE; exec " + probe() + " - signals"));
   EXPECT_NE(signal_state(ignoring.out).ignored & signal_bit(SIGPIPE), 0UL) << ignoring.out;
+}
+
+// The setup window's program: one of the app's descriptors as its 3 (even
+// one opened close-on-exec), a variable of its own that replaces the app's,
+// and a process group it leads.
+TEST(SpawnHelper, HandsOnTheDescriptorTheEnvironmentAndAGroupOfItsOwn) {
+  TempDir dir;
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  ASSERT_EQ(::fcntl(fds[1], F_SETFD, FD_CLOEXEC), 0);
+  ASSERT_EQ(::setenv("KESTROVE_HELPER_TEST", "the app's", 1), 0);
+  HelperSpawn extra;
+  extra.handed_fd = fds[1];
+  extra.handed_as = 3;
+  extra.environment = {"KESTROVE_HELPER_TEST=the helper's"};
+  pid_t pid = 0;
+  const std::string script = "printf %s \"$KESTROVE_HELPER_TEST\" > \"$1\"; exec \"$2\" \"$3\" id 3";
+  const int error =
+      spawn_helper("/bin/sh", {"-c", script, "sh", dir / "env", KESTROVE_TEST_PROBE, dir / "ids"}, extra, pid);
+  ::unsetenv("KESTROVE_HELPER_TEST");
+  ASSERT_EQ(error, 0);
+  EXPECT_EQ(::getpgid(pid), pid);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(read_file(dir / "env"), "the helper's");
+  EXPECT_EQ(read_file(dir / "ids"), own_descriptor_identity(fds[1]) + "\n");
+  ::close(fds[0]);
+  ::close(fds[1]);
 }
 
 TEST(SpawnDetached, StartFailureReportsTheErrorNumber) {

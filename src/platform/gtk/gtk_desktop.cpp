@@ -5,22 +5,22 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
-#include <gmodule.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
 #include "base/display_text.h"
-#include "base/executable_path.h"
 #include "base/markup.h"
 #include "base/os_error.h"
 #include "base/process.h"
 #include "base/text.h"
 #include "desktop/embedded.h"
 #include "desktop/status_item.h"
-#include "platform/gtk/setup_window.h"
+#include "platform/gtk/setup_window_process.h"
 #include "platform/gtk/status_notifier_item.h"
 #include "platform/gtk/tray_menu.h"
 #include "platform/gtk/xembed_icon.h"
@@ -48,6 +48,8 @@ constexpr size_t kMaxOpenActions = 16;
 // host; and when none has taken it this long after start, the user is told.
 constexpr unsigned kWindowWaitMs = 1000;
 constexpr unsigned kNoHostNoticeSeconds = 5;
+// Longer activation tokens from the notification server are not passed on.
+constexpr size_t kMaxActivationToken = 4096;
 
 gboolean run_task(gpointer data) {
   (*static_cast<std::function<void()>*>(data))();
@@ -112,26 +114,6 @@ std::string bus_text(const std::string& text, size_t limit = kDisplayTextLimit) 
 bool call_cancelled(GError* error) { return g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED); }
 
 void reap_child(GPid pid, gint, gpointer) { g_spawn_close_pid(pid); }
-
-// The setup window's module sits beside the executable. Loaded once, on
-// first use, and kept for the life of the process.
-CreateSetupWindowFn load_setup_window_module() {
-  static CreateSetupWindowFn create = []() -> CreateSetupWindowFn {
-    std::optional<std::string> exe = executable_path();
-    if (!exe) return nullptr;
-    std::string path = exe->substr(0, exe->find_last_of('/') + 1) + kSetupWindowModule + ".so";
-    GModule* module = g_module_open(path.c_str(), G_MODULE_BIND_LOCAL);
-    if (module == nullptr) {
-      g_warning("the setup window could not be loaded: %s", g_module_error());
-      return nullptr;
-    }
-    g_module_make_resident(module);
-    gpointer symbol = nullptr;
-    if (!g_module_symbol(module, kCreateSetupWindowSymbol, &symbol)) return nullptr;
-    return reinterpret_cast<CreateSetupWindowFn>(symbol);
-  }();
-  return create;
-}
 
 }  // namespace
 
@@ -250,11 +232,9 @@ void GtkDesktop::tell_when_no_tray_host() {
   notify(kNoTrayTitle, kNoTrayMessage, [this] { show_setup_window(); });
 }
 
-// Making the window blocks the loop for a few hundred ms (the web engine
-// loads). The first window asked for before the tray item has reached a
-// host waits until it has, so the status-bar icon and its menu come first;
-// a second at most, once: without a host, this and every later window open
-// at once.
+// The first window asked for before the tray item has reached a host waits
+// until it has, so the status-bar icon and its menu come first; a second at
+// most, once: without a host, this and every later window open at once.
 bool GtkDesktop::wait_for_tray_before_window() {
   if (window_wait_over_ || setup_window_) return false;
   if (status_item_ == nullptr || status_item_->registered()) {
@@ -280,29 +260,13 @@ void GtkDesktop::end_window_wait() {
 
 void GtkDesktop::show_setup_window() {
   if (wait_for_tray_before_window()) return;
-  if (setup_window_closed_) {
-    // Closed since it was last shown: its page state went with it.
-    setup_window_.reset();
-    setup_window_closed_ = false;
-  }
-  if (!setup_window_) {
-    CreateSetupWindowFn create = load_setup_window_module();
-    if (create == nullptr) return;
-    // Closing the window leaves the app running in the tray: the window is
-    // dropped (not from inside its own destroy signal) and the next request
-    // makes a fresh one. "Quit" is what ends the app.
-    setup_window_.reset(create(page_commands_, [this] {
-      setup_window_closed_ = true;
-      run_on_main([this] {
-        if (!setup_window_closed_) return;  // a fresh window came meanwhile
-        setup_window_.reset();
-        setup_window_closed_ = false;
-      });
-    }));
-    if (!setup_window_) return;  // creation failed; the next request tries again
-  }
-  setup_window_->present();
+  // The window is a program of its own; closing it ends that program and
+  // leaves the app in the tray, and the next request starts a fresh one.
+  if (!setup_window_) setup_window_ = std::make_unique<SetupWindowProcess>(page_commands_);
+  setup_window_->show(std::exchange(activation_token_, std::string()));
 }
+
+void GtkDesktop::hand_activation_token(const std::string& token) { activation_token_ = token; }
 
 void GtkDesktop::quit(int code) {
   exit_code_ = code;
@@ -441,6 +405,13 @@ void GtkDesktop::notification_signal(const char* name, GVariant* parameters) {
     std::function<void()> on_open = std::move(it->second);
     open_actions_.erase(it);
     if (on_open) on_open();
+  } else if (g_strcmp0(name, "ActivationToken") == 0 && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(us)"))) {
+    // Comes just before the click's ActionInvoked: the window it opens may
+    // come to the front with it.
+    guint32 id = 0;
+    const char* token = nullptr;
+    g_variant_get(parameters, "(u&s)", &id, &token);
+    if (open_actions_.contains(id) && strlen(token) <= kMaxActivationToken) activation_token_ = token;
   } else if (g_strcmp0(name, "NotificationClosed") == 0 &&
              g_variant_is_of_type(parameters, G_VARIANT_TYPE("(uu)"))) {
     guint32 id = 0;

@@ -1,7 +1,7 @@
 // The Linux desktop: GTK 3 main loop, the tray icon as a StatusNotifierItem
 // with its menu exported over D-Bus, notifications through
 // org.freedesktop.Notifications, links through xdg-open, and the setup
-// window (see setup_window.h).
+// window, a program of its own (see setup_window_process.h).
 //
 // Construct and destroy on the main thread after gtk_init. Thread rules are
 // those of Desktop.
@@ -26,7 +26,7 @@ typedef struct _GVariant GVariant;
 
 namespace kestrove {
 
-class SetupWindow;
+class SetupWindowProcess;
 class StatusNotifierItem;
 class TrayMenu;
 class XEmbedIcon;
@@ -47,6 +47,11 @@ class GtkDesktop : public Desktop {
   void notify(const std::string& title, const std::string& message, std::function<void()> on_open) override;
   // Status-bar hosts close an open menu when the placeholder replaces it.
   bool placeholder_on_timed_refresh() const override { return false; }
+
+  // The desktop's permission to raise a window (an activation token or
+  // startup id) that came with a request for the setup window; used by the
+  // next show_setup_window().
+  void hand_activation_token(const std::string& token);
 
   // Runs the main loop until quit(); answers the exit code. Closing the
   // setup window does not end it: the app stays in the tray.
@@ -98,8 +103,8 @@ class GtkDesktop : public Desktop {
   std::deque<Notification> awaiting_capabilities_;
   std::map<uint32_t, std::function<void()>> open_actions_;  // by notification id
   std::string notification_icon_;
-  std::unique_ptr<SetupWindow> setup_window_;
-  bool setup_window_closed_ = false;  // closed by the user, not yet dropped
+  std::unique_ptr<SetupWindowProcess> setup_window_;
+  std::string activation_token_;  // for the next show_setup_window()
   std::atomic<bool> loop_ended_{false};
   int exit_code_ = 0;
 };

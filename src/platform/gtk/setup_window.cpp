@@ -40,10 +40,15 @@ void serve_app_scheme(WebKitURISchemeRequest* request, gpointer) {
 }
 
 // One web context for the life of the process: the app's scheme is
-// registered once, and a second window reuses the same processes.
+// registered once. Tuned for one small page served from memory (measured in
+// docs/performance.md): nothing is kept on disk (an ephemeral data manager:
+// no caches, no cookies or storage between windows; the page keeps none),
+// and the smallest cache model.
 WebKitWebContext* app_web_context() {
   static WebKitWebContext* context = [] {
-    WebKitWebContext* c = webkit_web_context_new();
+    WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
+    auto* c = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data, nullptr));
+    g_object_unref(data);
     webkit_web_context_set_cache_model(c, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     webkit_web_context_register_uri_scheme(c, kAppScheme, serve_app_scheme, nullptr, nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(c);
@@ -128,9 +133,7 @@ struct Private {
       webkit_script_message_reply_unref(reply);
       g_object_unref(context);
     };
-    if (!self->page_commands(name, args, answer)) {
-      answer(false, json("Command " + name + " not found"));
-    }
+    if (!self->page_commands(name, args, answer)) answer(false, json("Command " + name + " not found"));
     return TRUE;
   }
 
@@ -156,15 +159,22 @@ class WebSetupWindow : public SetupWindow {
     g_object_unref(p_->content);
   }
 
-  void present() override {
-    if (p_->window != nullptr) gtk_window_present(GTK_WINDOW(p_->window));
+  void present(const std::string& activation_token) override {
+    if (p_->window == nullptr) return;
+    // On Wayland the token lets the compositor raise the window; on X11 it
+    // carries the time of the user's action.
+    if (!activation_token.empty()) gtk_window_set_startup_id(GTK_WINDOW(p_->window), activation_token.c_str());
+    gtk_window_present(GTK_WINDOW(p_->window));
   }
 
  private:
   std::unique_ptr<Private> p_;
 };
 
-SetupWindow* create_setup_window(const PageCommandHandler& page_commands, const std::function<void()>& on_destroyed) {
+}  // namespace
+
+std::unique_ptr<SetupWindow> create_setup_window(const PageCommandHandler& page_commands,
+                                                 const std::function<void()>& on_destroyed) {
   auto p = std::make_unique<Private>();
   p->page_commands = page_commands;
   p->on_destroyed = on_destroyed;
@@ -186,18 +196,8 @@ SetupWindow* create_setup_window(const PageCommandHandler& page_commands, const 
   g_signal_connect(p->content, "script-message-with-reply-received::kestrove", G_CALLBACK(Private::on_message),
                    p.get());
 
-  p->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app_web_context(),
-                                         "user-content-manager", p->content, nullptr));
-  if (p->view == nullptr) {
-    g_object_unref(p->content);
-    return nullptr;
-  }
-  WebKitSettings* settings = webkit_web_view_get_settings(p->view);
-  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-  webkit_settings_set_enable_developer_extras(settings, FALSE);
-  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-  g_signal_connect(p->view, "decide-policy", G_CALLBACK(Private::on_decide_policy), nullptr);
-
+  // The window is shown first and the web engine set up after: it comes up
+  // while the view is made, and the page follows into it.
   p->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(p->window), "Kestrove setup");
   gtk_window_set_default_size(GTK_WINDOW(p->window), 720, 680);
@@ -206,12 +206,10 @@ SetupWindow* create_setup_window(const PageCommandHandler& page_commands, const 
   minimum.min_height = 520;
   gtk_window_set_geometry_hints(GTK_WINDOW(p->window), nullptr, &minimum, GDK_HINT_MIN_SIZE);
   gtk_window_set_position(GTK_WINDOW(p->window), GTK_WIN_POS_CENTER);
-  // The app lives in the status bar: its window gets no taskbar or pager
-  // entry of its own; "Open project setup…" brings it back to the front.
-  gtk_window_set_skip_taskbar_hint(GTK_WINDOW(p->window), TRUE);
-  gtk_window_set_skip_pager_hint(GTK_WINDOW(p->window), TRUE);
+  // A window like any other: the app's icon (the default one, see
+  // setup_window_main.cpp), a taskbar entry, a place in Alt-Tab, so that it
+  // is found again after a trip to the browser.
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-  gtk_box_pack_start(GTK_BOX(box), GTK_WIDGET(p->view), TRUE, TRUE, 0);
   p->stopped_message = gtk_label_new(std::string(platform_words().page_stopped).c_str());
   gtk_label_set_line_wrap(GTK_LABEL(p->stopped_message), TRUE);
   gtk_label_set_justify(GTK_LABEL(p->stopped_message), GTK_JUSTIFY_CENTER);
@@ -220,18 +218,30 @@ SetupWindow* create_setup_window(const PageCommandHandler& page_commands, const 
   gtk_box_pack_start(GTK_BOX(box), p->stopped_message, TRUE, TRUE, 0);
   gtk_widget_set_no_show_all(p->stopped_message, TRUE);
   gtk_container_add(GTK_CONTAINER(p->window), box);
-  g_signal_connect(p->view, "web-process-terminated", G_CALLBACK(Private::on_web_process_terminated), p.get());
   g_signal_connect(p->window, "destroy", G_CALLBACK(Private::on_destroy), p.get());
-
-  webkit_web_view_load_uri(p->view, kPageUri);
   gtk_widget_show_all(p->window);
-  return new WebSetupWindow(std::move(p));
+  gdk_display_flush(gtk_widget_get_display(p->window));
+
+  p->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app_web_context(),
+                                         "user-content-manager", p->content, nullptr));
+  if (p->view == nullptr) {
+    g_signal_handlers_disconnect_by_data(p->window, p.get());
+    gtk_widget_destroy(p->window);
+    g_object_unref(p->content);
+    return nullptr;
+  }
+  WebKitSettings* settings = webkit_web_view_get_settings(p->view);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  // Accelerated compositing "on demand" cost 87 MB more for this page.
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  g_signal_connect(p->view, "decide-policy", G_CALLBACK(Private::on_decide_policy), nullptr);
+  g_signal_connect(p->view, "web-process-terminated", G_CALLBACK(Private::on_web_process_terminated), p.get());
+  gtk_box_pack_start(GTK_BOX(box), GTK_WIDGET(p->view), TRUE, TRUE, 0);
+  gtk_box_reorder_child(GTK_BOX(box), GTK_WIDGET(p->view), 0);
+  webkit_web_view_load_uri(p->view, kPageUri);
+  gtk_widget_show(GTK_WIDGET(p->view));
+  return std::make_unique<WebSetupWindow>(std::move(p));
 }
 
-}  // namespace
 }  // namespace kestrove
-
-extern "C" __attribute__((visibility("default"))) kestrove::SetupWindow* kestrove_create_setup_window(
-    const kestrove::PageCommandHandler& page_commands, const std::function<void()>& on_destroyed) {
-  return kestrove::create_setup_window(page_commands, on_destroyed);
-}

@@ -1,9 +1,15 @@
 // One app per user session. The first start owns the app's identifier on the
 // session bus (a GApplication); a later start asks that one to bring up its
 // setup window and ends. Needs only the session bus, not the display.
+//
+// A later start passes on the activation token its launcher gave it
+// (XDG_ACTIVATION_TOKEN, or DESKTOP_STARTUP_ID on X11) in the platform data
+// of org.freedesktop.Application.Activate, so that the window can be raised
+// where the desktop allows it only with one (Wayland).
 #pragma once
 
 #include <functional>
+#include <string>
 
 typedef struct _GApplication GApplication;
 
@@ -26,13 +32,14 @@ class SingleInstance {
   Role role() const { return role_; }
 
   // For kFirst: runs `action` on the main thread each time the app is
-  // started again in this session.
-  void on_second_start(std::function<void()> action);
+  // started again in this session, with the activation token the later
+  // start was given by the desktop (empty when it had none).
+  void on_second_start(std::function<void(const std::string& activation_token)> action);
 
  private:
   GApplication* application_ = nullptr;
   Role role_ = Role::kAlone;
-  std::function<void()> on_second_start_;
+  std::function<void(const std::string&)> on_second_start_;
 };
 
 }  // namespace kestrove
