@@ -27,6 +27,17 @@ std::size_t hidden_slot_for(const MenuSlots& slots, std::size_t begin, std::size
   return same_kind;
 }
 
+// Whether the nearest visible slots before and after `s` both hold entries
+// other than separators.
+bool between_visible_items(const MenuSlots& slots, std::size_t s) {
+  auto is_item = [](const MenuSlot& slot) { return slot.entry.kind != MenuEntry::Kind::kSeparator; };
+  std::size_t before = s;
+  while (before > 0 && !slots[before - 1].visible) --before;
+  std::size_t after = s + 1;
+  while (after < slots.size() && !slots[after].visible) ++after;
+  return before > 0 && is_item(slots[before - 1]) && after < slots.size() && is_item(slots[after]);
+}
+
 void apply_edit(MenuSlots& slots, const SlotEdit& edit) {
   const auto at = slots.begin() + static_cast<std::ptrdiff_t>(edit.index);
   switch (edit.kind) {
@@ -86,6 +97,14 @@ SlotEdits slot_edits(const MenuSlots& slots, const MenuModel& to, std::size_t hi
         emit({SlotEdit::Kind::kShow, reuse, {}});
         break;
       }
+    }
+  }
+  // GNOME Shell shows a separator by its neighbours, whatever its visible
+  // property says: a hidden one between two visible lines goes.
+  for (std::size_t s = work.size(); s > 0; --s) {
+    const MenuSlot& slot = work[s - 1];
+    if (!slot.visible && slot.entry.kind == MenuEntry::Kind::kSeparator && between_visible_items(work, s - 1)) {
+      emit({SlotEdit::Kind::kRemove, s - 1, {}});
     }
   }
   std::size_t hidden = 0;

@@ -44,9 +44,11 @@ MenuModel visible_entries(const MenuSlots& slots);
 // `to`. Built on menu_edits: changes stay changes, a removed entry is
 // hidden, and an inserted one reuses a hidden slot of its kind between its
 // visible neighbours (one that held the same entry first) before a new slot
-// is inserted. When more than `hidden_limit` slots would stay hidden, the
+// is inserted. A hidden separator between two visible entries that are not
+// separators is removed (some hosts show a separator by its neighbours,
+// hidden or not). When more than `hidden_limit` slots would stay hidden, the
 // hidden ones are removed at the end. Empty when the visible entries are
-// already `to`.
+// already `to` and no hidden separator is to be removed.
 SlotEdits slot_edits(const MenuSlots& slots, const MenuModel& to, std::size_t hidden_limit);
 
 // Applies `edits` to `slots` in order.

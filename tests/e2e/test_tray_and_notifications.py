@@ -118,6 +118,23 @@ class TrayState(DesktopSignals):
                                              "-", "A Quit"])
 
 
+class TrayProperties(DesktopSignals):
+    def test_every_property_hosts_read_answers(self):
+        # What real hosts ask for: the item's interface, and the accessible
+        # descriptions GNOME's tray extension reads again at each NewIcon and
+        # NewAttentionIcon (empty: the host names the icon by its title).
+        s = self.start()
+        names = ["Category", "Id", "Title", "Status", "WindowId", "IconThemePath", "IconName", "IconPixmap",
+                 "OverlayIconName", "OverlayIconPixmap", "AttentionIconName", "AttentionIconPixmap",
+                 "AttentionMovieName", "ToolTip", "ItemIsMenu", "Menu", "IconAccessibleDesc",
+                 "AttentionAccessibleDesc"]
+        for name in names:
+            with self.subTest(name):
+                s.tray_property(name)  # no error
+        self.assertEqual((s.tray_property("IconAccessibleDesc"), s.tray_property("AttentionAccessibleDesc")),
+                         ("", ""))
+
+
 class NotificationCase(DesktopSignals):
     PRODUCT = 'R&D <a href="https://evil.example">Labs</a>'
 

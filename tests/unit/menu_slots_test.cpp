@@ -76,6 +76,16 @@ TEST(MenuSlots, LinesThatComeAndGoAreShownAndHidden) {
        {"hide 1", "+2 -"}, {"L a", "h L b", "-", "A quit Quit"}},
       {"everything goes", {"L a", "-", "A quit Quit"}, {}, {"hide 2", "hide 1", "hide 0"},
        {"h L a", "h -", "h A quit Quit"}},
+      // A host may show a hidden separator that has lines on both sides.
+      {"a separator that goes from between two lines is removed", {"L a", "-", "L b", "A quit Quit"},
+       {"L a", "L b", "A quit Quit"}, {"hide 1", "x1"}, {"L a", "L b", "A quit Quit"}},
+      {"a line shown beside a hidden separator removes it",
+       {"L ● studio", "h -", "h L x", "-", "A quit Quit"}, {"L ● studio", "L Last run  1", "-", "A quit Quit"},
+       {"~2 L Last run  1", "show 2", "x1"}, {"L ● studio", "L Last run  1", "-", "A quit Quit"}},
+      {"a hidden separator beside a shown one stays", {"L a", "h -", "-", "A quit Quit"},
+       {"L a", "-", "A quit Quit"}, {}, {"L a", "h -", "-", "A quit Quit"}},
+      {"a hidden separator at the end stays", {"L a", "-", "A quit Quit"}, {"L a"}, {"hide 2", "hide 1"},
+       {"L a", "h -", "h A quit Quit"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

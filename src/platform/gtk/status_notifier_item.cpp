@@ -29,6 +29,8 @@ constexpr const char* kIntrospection = R"xml(<node>
     <property name="AttentionIconName" type="s" access="read"/>
     <property name="AttentionIconPixmap" type="a(iiay)" access="read"/>
     <property name="AttentionMovieName" type="s" access="read"/>
+    <property name="IconAccessibleDesc" type="s" access="read"/>
+    <property name="AttentionAccessibleDesc" type="s" access="read"/>
     <property name="ToolTip" type="(sa(iiay)ss)" access="read"/>
     <property name="ItemIsMenu" type="b" access="read"/>
     <property name="Menu" type="o" access="read"/>
@@ -169,6 +171,11 @@ GVariant* StatusNotifierItem::get_property(GDBusConnection*, const char*, const 
   if (n == "IconName") return g_variant_new_string(look.icon_name.c_str());
   if (n == "AttentionIconName") return g_variant_new_string(kStatusAttentionIconName);
   if (n == "OverlayIconName" || n == "AttentionMovieName") return g_variant_new_string("");
+  // Hosts read these again on NewIcon and NewAttentionIcon (GNOME's tray
+  // extension logs an error for each one missing). Empty: a host then names
+  // the icon by its title, and hosts that show an attention description as
+  // the tooltip keep showing the title.
+  if (n == "IconAccessibleDesc" || n == "AttentionAccessibleDesc") return g_variant_new_string("");
   if (n == "IconPixmap" || n == "OverlayIconPixmap" || n == "AttentionIconPixmap") return no_pixmaps();
   if (n == "ToolTip") {
     // No icon of its own, the title, no description.
