@@ -46,6 +46,62 @@ objc=(-x objective-c++ -fobjc-arc -fblocks -fobjc-runtime=gnustep-2.0 -DNO_GNUST
       -Wobjc-missing-super-calls -Wno-variadic-macros
       -isystem /usr/include/GNUstep -isystem "$fixes/gcc")
 
+jobs=$(nproc 2>/dev/null || echo 2)
+
+# Runs `CHECK FILE` for each FILE, one per processor at a time, and prints
+# each one's output in the order of the files; answers 1 when any failed.
+each_in_parallel() {
+  local check=$1 out="$fixes/out.$1" i=0 n running=0 status=0
+  shift
+  mkdir -p "$out"
+  for file in "$@"; do
+    {
+      if "$check" "$file" >"$out/$i" 2>&1; then echo 0; else echo 1; fi >"$out/$i.status"
+    } &
+    i=$((i + 1))
+    running=$((running + 1))
+    if [ "$running" -ge "$jobs" ]; then
+      wait -n || true
+      running=$((running - 1))
+    fi
+  done
+  wait || true
+  for ((n = 0; n < i; n++)); do
+    cat "$out/$n"
+    [ "$(cat "$out/$n.status" 2>/dev/null)" = 0 ] || status=1
+  done
+  return $status
+}
+
+# A file of the portable core: no Linux-only header, /proc or call.
+check_core_file() {
+  local file=$1
+  if grep -n -e '<linux/' -e '"/proc/' "$file"; then
+    echo "FAILED  $file: Linux-only header or /proc (move it to a *_linux.cpp sibling)"
+    return 1
+  fi
+  if ! clang++ -std=c++20 -stdlib=libc++ -fsyntax-only -Wno-gnu-include-next -I src -DKESTROVE_VERSION=\"0\" \
+         -include "$fixes/linux-only.h" "$file"; then
+    echo "FAILED  $file: a Linux-only call (move it to a *_linux.cpp sibling)"
+    return 1
+  fi
+}
+
+# A file of the macOS build, against the macOS declarations.
+check_mac_file() {
+  local file=$1 args
+  case "$file" in
+    *.mm) args=("${common[@]}" "${objc[@]}") ;;
+    *) args=("${common[@]}" -x c++) ;;
+  esac
+  if clang++ "${args[@]}" "$file"; then
+    echo "ok      $file"
+  else
+    echo "FAILED  $file"
+    return 1
+  fi
+}
+
 if [ $# -gt 0 ]; then
   files=("$@")
 else
@@ -68,16 +124,7 @@ if [ $# -eq 0 ]; then
     echo '#pragma GCC poison epoll_create1 eventfd signalfd inotify_init1 program_invocation_name'
   } > "$fixes/linux-only.h"
   core_failed=0
-  for file in "${core[@]}"; do
-    if grep -n -e '<linux/' -e '"/proc/' "$file"; then
-      echo "FAILED  $file: Linux-only header or /proc (move it to a *_linux.cpp sibling)"
-      core_failed=1
-    elif ! clang++ -std=c++20 -stdlib=libc++ -fsyntax-only -Wno-gnu-include-next -I src -DKESTROVE_VERSION=\"0\" \
-           -include "$fixes/linux-only.h" "$file"; then
-      echo "FAILED  $file: a Linux-only call (move it to a *_linux.cpp sibling)"
-      core_failed=1
-    fi
-  done
+  each_in_parallel check_core_file "${core[@]}" || core_failed=1
   if [ $core_failed -eq 0 ]; then
     echo "ok      the portable core: no Linux-only call outside *_linux.cpp (${#core[@]} files)"
   fi
@@ -93,16 +140,5 @@ if [ $# -eq 0 ]; then
   failed=$core_failed
 fi
 
-for file in "${files[@]}"; do
-  case "$file" in
-    *.mm) args=("${common[@]}" "${objc[@]}") ;;
-    *) args=("${common[@]}" -x c++) ;;
-  esac
-  if clang++ "${args[@]}" "$file"; then
-    echo "ok      $file"
-  else
-    echo "FAILED  $file"
-    failed=1
-  fi
-done
+each_in_parallel check_mac_file "${files[@]}" || failed=1
 exit $failed

@@ -32,21 +32,52 @@ mkdir -p "$deep"
 head -c 100000 /dev/zero | sed 's/\x0/{"a":/g' >"$deep/objects.json"
 reads_collector_output=" fuzz_status_menu fuzz_page_json "
 
-failed=()
-for target in "${targets[@]}"; do
-  corpus="$build/corpus/$target" crashes="$build/crashes/$target" log="$build/logs/$target.log"
+# Runs one target; its report line (and, on a crash, the log's gist) goes to
+# $build/logs/<target>.result, and the status says whether it crashed.
+fuzz_target() {
+  local target=$1
+  local corpus="$build/corpus/$target" crashes="$build/crashes/$target" log="$build/logs/$target.log"
+  local result="$build/logs/$target.result"
   mkdir -p "$corpus" "$crashes" "$(dirname "$log")"
-  seeds=("tests/fuzz/corpus/$target")
+  local seeds=("tests/fuzz/corpus/$target")
   [[ $reads_collector_output == *" $target "* ]] && seeds+=("$deep")
   if UBSAN_OPTIONS=print_stacktrace=1 "$build/bin/$target" -max_total_time="$seconds" -print_final_stats=1 \
        -dict=tests/fuzz/json.dict -artifact_prefix="$crashes/" "$corpus" "${seeds[@]}" >"$log" 2>&1; then
+    local runs
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
-    printf '%-20s %s executions in %s s, no crash\n' "$target" "${runs:-?}" "$seconds"
-  else
+    printf '%-20s %s executions in %s s, no crash\n' "$target" "${runs:-?}" "$seconds" >"$result"
+    return 0
+  fi
+  {
     printf '%-20s CRASHED; input and log in %s, %s:\n' "$target" "$crashes" "$log"
     grep -E 'ERROR|check failed|SUMMARY|^    #[0-9]' "$log" | head -40 || tail -40 "$log"
-    failed+=("$target")
+  } >"$result"
+  return 1
+}
+
+# One target per processor at a time; each runs single-threaded.
+mkdir -p "$build/logs"
+rm -f "$build"/logs/*.result
+running=0
+for target in "${targets[@]}"; do
+  fuzz_target "$target" &
+  running=$((running + 1))
+  if [ "$running" -ge "$jobs" ]; then
+    wait -n || true
+    running=$((running - 1))
   fi
+done
+wait || true
+
+failed=()
+for target in "${targets[@]}"; do
+  if [ ! -f "$build/logs/$target.result" ]; then
+    printf '%-20s did not finish; see %s\n' "$target" "$build/logs/$target.log"
+    failed+=("$target")
+    continue
+  fi
+  cat "$build/logs/$target.result"
+  grep -q ' CRASHED; ' "$build/logs/$target.result" && failed+=("$target")
 done
 
 if [ ${#failed[@]} -gt 0 ]; then

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """The refresh timer's ticks as a status-bar host sees them: an unchanged
 status sends nothing over the bus, and a changed one is applied to the
-exported menu in place. Waits for two real ticks (60 s apart)."""
+exported menu in place. Waits for two real ticks, with the refresh period
+shortened to a few seconds (the 60 s default is a unit test's)."""
 import json
 import os
 import time
@@ -15,7 +16,7 @@ STATUS = {"ok": True, "server": {"ok": True, "collector": "studio", "services": 
     {"product": {"name": "Atlas"}, "connector": "usage"},
     {"product": {"name": "Atlas"}, "connector": "billing"},
 ]}}
-TICK_SECONDS = 60
+TICK_SECONDS = 5
 
 
 class TimerTicks(unittest.TestCase):
@@ -33,7 +34,7 @@ class TimerTicks(unittest.TestCase):
         self.signals = []
         s.bus.signal_subscribe(None, "com.canonical.dbusmenu", None, None, None, 0,
                                lambda _c, _sender, _path, _iface, name, _args: self.signals.append(name))
-        s.start_app({"KESTROVE_COLLECTOR_BIN": collector})
+        s.start_app({"KESTROVE_COLLECTOR_BIN": collector, "KESTROVE_REFRESH_SECONDS": str(TICK_SECONDS)})
         s.wait_tray()
 
     def tearDown(self):
