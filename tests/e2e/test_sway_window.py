@@ -19,7 +19,7 @@ import tempfile
 import time
 import unittest
 
-from harness import APP, Session, run_tests, wait_for
+from harness import APP, Session, processes, run_tests, wait_for
 
 APP_ID = "com.plovenik.kestrove"
 TOKEN_HELPER = os.environ.get("KESTROVE_TEST_ACTIVATION_TOKEN", "")
@@ -72,14 +72,21 @@ class SwayWindow(unittest.TestCase):
         self.env = {"WAYLAND_DISPLAY": self.wayland_display, "GDK_BACKEND": "wayland", "DISPLAY": ""}
 
     def tearDown(self):
+        # The window program ends with the app; sway goes after it.
+        app = self.session.app
+        windows = [pid for pid, row in processes().items()
+                   if app is not None and row[0] == app.pid and row[2].startswith("kestrove-setup")]
         self.session.close()
-        self.sway.terminate()
         try:
-            self.sway.wait(10)
-        except subprocess.TimeoutExpired:
-            self.sway.kill()
-            self.sway.wait()
-        shutil.rmtree(self.folder, ignore_errors=True)
+            wait_for(lambda: not any(pid in processes() for pid in windows), 10, what="the window program to end")
+        finally:
+            self.sway.terminate()
+            try:
+                self.sway.wait(10)
+            except subprocess.TimeoutExpired:
+                self.sway.kill()
+                self.sway.wait()
+            shutil.rmtree(self.folder, ignore_errors=True)
 
     # --- sway ----------------------------------------------------------------
     def swaymsg(self, *args):
