@@ -19,7 +19,7 @@ WindowRaise plan_window_raise(WindowSystem system, std::string_view activation_t
   }
   if (system == WindowSystem::kWayland) {
     // Presenting would make GTK ask for a token of its own, which is
-    // refused; the compositor may still mark a window that wants attention.
+    // refused.
     raise.ask_attention = true;
     return raise;
   }

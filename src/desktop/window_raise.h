@@ -10,7 +10,8 @@
 // event of its own, is refused (sway: "serial 0 was never given to client"),
 // and GTK 3 asks for one on Wayland whenever a window is presented without
 // one. So without a token the window is not presented there; it asks for
-// attention instead, and the compositor may mark it.
+// attention instead (X11 window managers mark such a window; GTK 3 has no
+// request for it on Wayland, where the window then stays where it is).
 //
 // Any thread: plain functions.
 #pragma once
