@@ -17,8 +17,9 @@ packages=(
   gnome-keyring libsecret-tools
   python3 python3-gi python3-pyatspi python3-xlib gir1.2-atspi-2.0 gir1.2-glib-2.0 gir1.2-gtk-3.0
   imagemagick x11-apps
-  # the setup window on Wayland: a headless compositor
-  weston
+  # the setup window on Wayland: headless compositors (sway also needs
+  # wayland-scanner and the xdg-activation protocol, for the test's token helper)
+  weston sway libwayland-dev wayland-protocols
   # the package: building it, and checking it against Debian's standards
   dpkg-dev lintian desktop-file-utils appstream
   # page tests (Node itself is added below when the machine has none)

@@ -5,16 +5,22 @@ icons/tray.png          44 x 44 RGBA, opaque black bars on transparent ground
                         (the template image; drawn in the panel's colours by
                         hosts that recolour it)
 icons/kestrove-tray-symbolic.svg
-                        the same bars for StatusNotifier hosts: light bars
-                        with a dark outline, so the icon reads on light and
-                        dark panels alike; hosts that recolour symbolic icons
-                        fill the bars with the panel's text colour
+                        the same bars for StatusNotifier hosts, on a 22 px
+                        grid (crisp at 22 and 44 px), drawn in the panel's
+                        text colour by every host that recolours: GTK hosts
+                        by the -symbolic name (they fill shapes with the
+                        panel's foreground), KDE Plasma and LXQt by the
+                        "current-color-scheme" stylesheet (shapes of class
+                        ColorScheme-Text filled with currentColor); a host
+                        that recolours nothing draws them in Breeze's dark
+                        text colour
 icons/kestrove-tray-attention-symbolic.svg
                         the same bars with an orange dot at the top left: the
                         icon while something waits for the user (collector
                         not reachable, services to connect); the dot has the
-                        "warning" class, so hosts that recolour symbolic
-                        icons paint it in the theme's warning colour
+                        "warning" class, so GTK hosts paint it in the theme's
+                        warning colour (#f57900 in Adwaita), and no colour
+                        scheme class, so KDE keeps it orange
 icons/icon.png          256 x 256 app icon (dark rounded square, light bars)
 
 With --preview DIR it also renders both tray icons at panel sizes over a dark
@@ -67,33 +73,38 @@ def app_icon_pixel(x, y):
     return (28, 28, 33, 255)
 
 
-# The attention dot: centre and radius on the 44 px grid, clear of the bars
-# (the first bar's top is row 28, the second's column 16).
-DOT = (9, 10, 7.5)
+# The tray icons' grid: the bars of the 44 px grid at half size, so that
+# every edge falls on a whole pixel at 22 px (KDE's and most panels' size)
+# and at 44 px (the same panels at 2x).
+SVG_GRID = 22
+# The attention dot: centre and radius on that grid, clear of the bars (the
+# first bar's top is row 14, the second's column 8).
+DOT = (4.5, 5, 3.75)
 WARNING = "#f57900"
+# What a host that recolours nothing draws the bars in (Breeze's text colour).
+DEFAULT_TEXT = "#232629"
 
 
 def svg(attention=False):
     rects = "\n".join(
-        f'  <rect x="{a}" y="{BASE_ROW - h + 1}" width="{b - a + 1}" height="{h}" rx="1"/>'
+        f'  <rect class="ColorScheme-Text" style="fill:currentColor" x="{a // 2}" y="{(BASE_ROW - h + 1) // 2}" '
+        f'width="{(b - a + 1) // 2}" height="{h // 2}"/>'
         for a, b, h in BARS)
     dot = ""
     if attention:
         x, y, r = DOT
-        dot = (f'<circle class="warning" cx="{x}" cy="{y}" r="{r}" fill="{WARNING}" '
-               f'stroke="#161619" stroke-width="2"/>\n')
-    return f"""<svg xmlns="http://www.w3.org/2000/svg" width="44" height="44" viewBox="0 0 44 44">
-<g fill="#f6f6f7" stroke="#161619" stroke-width="2" stroke-linejoin="round">
+        dot = f'<circle class="warning" style="fill:{WARNING}" cx="{x}" cy="{y}" r="{r}"/>\n'
+    return f"""<svg xmlns="http://www.w3.org/2000/svg" width="{SVG_GRID}" height="{SVG_GRID}" viewBox="0 0 {SVG_GRID} {SVG_GRID}">
+<style id="current-color-scheme" type="text/css">.ColorScheme-Text {{ color:{DEFAULT_TEXT}; }}</style>
 {rects}
-</g>
 {dot}</svg>
 """
 
 
 def preview(folder):
     """Both tray icons over dark and light panels, at 22, 24 and 44 px: the
-    left half as drawn, the right half recoloured as GTK paints symbolic
-    icons (fill = the panel's text colour, .warning = the warning colour)."""
+    left half as drawn, the right half recoloured to the panel's text
+    colour as KDE and LXQt do (GTK hosts fill the same shapes likewise)."""
     import gi
     gi.require_version("GdkPixbuf", "2.0")
     from gi.repository import GdkPixbuf
@@ -112,9 +123,8 @@ def preview(folder):
         for recolour in (False, True):
             for source in icons:
                 if recolour:
-                    style = (f"<style>rect,circle,path {{ fill: {text_colour} !important; }} "
-                             f".warning {{ fill: {WARNING} !important; }}</style>")
-                    source = source.replace('viewBox="0 0 44 44">', 'viewBox="0 0 44 44">' + style, 1)
+                    # KDE's and LXQt's rule: the stylesheet's text colour.
+                    source = source.replace(f"color:{DEFAULT_TEXT};", f"color:{text_colour};", 1)
                 for size in sizes:
                     loader = GdkPixbuf.PixbufLoader.new_with_type("svg")
                     loader.set_size(size, size)

@@ -6,7 +6,9 @@
   the capabilities listed in KESTROVE_FAKE_NOTIFICATION_CAPABILITIES
   (comma-separated; "body" when unset). A test clicks a notification with
   com.plovenik.kestrove.TestNotifications.Click(id, action key) on the same
-  object, which emits ActionInvoked and then NotificationClosed.
+  object, which emits ActivationToken (a made-up one), ActionInvoked and
+  then NotificationClosed; ClickWithToken(id, action key, token) hands on
+  the given token instead (one a real compositor issued).
 
 Each call is appended as one JSON line to the log file given as argument.
 Prints "ready" on stdout once its names are owned. With
@@ -55,6 +57,9 @@ NOTIFICATIONS_XML = """
   </interface>
   <interface name="com.plovenik.kestrove.TestNotifications">
     <method name="Click"><arg type="u" direction="in"/><arg type="s" direction="in"/></method>
+    <method name="ClickWithToken">
+      <arg type="u" direction="in"/><arg type="s" direction="in"/><arg type="s" direction="in"/>
+    </method>
   </interface>
 </node>"""
 
@@ -98,12 +103,13 @@ def on_notifications_call(conn, sender, path, iface, method, params, invocation)
     elif method == "GetCapabilities":
         log({"kind": "capabilities"})
         invocation.return_value(GLib.Variant("(as)", (CAPABILITIES,)))
-    elif method == "Click":
-        notification, key = params.unpack()
+    elif method in ("Click", "ClickWithToken"):
+        notification, key, *given = params.unpack()
         invocation.return_value(None)
         # As servers do: the token for the window the click opens, first.
+        token = given[0] if given else f"kestrove-test-click-{notification}"
         conn.emit_signal(None, path, "org.freedesktop.Notifications", "ActivationToken",
-                         GLib.Variant("(us)", (notification, f"kestrove-test-click-{notification}")))
+                         GLib.Variant("(us)", (notification, token)))
         conn.emit_signal(None, path, "org.freedesktop.Notifications", "ActionInvoked",
                          GLib.Variant("(us)", (notification, key)))
         conn.emit_signal(None, path, "org.freedesktop.Notifications", "NotificationClosed",

@@ -197,11 +197,15 @@ class Session:
     def notifications(self):
         return [(r["summary"], r["body"]) for r in self.records("notification")]
 
-    def click_notification(self, notification_id, key="default"):
-        """Clicks a notification as the user would: the server emits ActionInvoked."""
+    def click_notification(self, notification_id, key="default", token=None):
+        """Clicks a notification as the user would: the server emits
+        ActivationToken (`token`, or a made-up one) and ActionInvoked."""
+        if token is None:
+            method, args = "Click", GLib.Variant("(us)", (notification_id, key))
+        else:
+            method, args = "ClickWithToken", GLib.Variant("(uss)", (notification_id, key, token))
         self.bus.call_sync("org.freedesktop.Notifications", "/org/freedesktop/Notifications",
-                           "com.plovenik.kestrove.TestNotifications", "Click",
-                           GLib.Variant("(us)", (notification_id, key)), None, 0, 5000, None)
+                           "com.plovenik.kestrove.TestNotifications", method, args, None, 0, 5000, None)
 
     # --- the tray item's own properties (StatusNotifierItem) ----------------
     def tray_property(self, name):

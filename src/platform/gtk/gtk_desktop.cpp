@@ -20,6 +20,7 @@
 #include "base/text.h"
 #include "desktop/embedded.h"
 #include "desktop/status_item.h"
+#include "desktop/window_raise.h"
 #include "platform/gtk/setup_window_process.h"
 #include "platform/gtk/status_notifier_item.h"
 #include "platform/gtk/tray_menu.h"
@@ -48,8 +49,6 @@ constexpr size_t kMaxOpenActions = 16;
 // host; and when none has taken it this long after start, the user is told.
 constexpr unsigned kWindowWaitMs = 1000;
 constexpr unsigned kNoHostNoticeSeconds = 5;
-// Longer activation tokens from the notification server are not passed on.
-constexpr size_t kMaxActivationToken = 4096;
 
 gboolean run_task(gpointer data) {
   (*static_cast<std::function<void()>*>(data))();
@@ -411,7 +410,7 @@ void GtkDesktop::notification_signal(const char* name, GVariant* parameters) {
     guint32 id = 0;
     const char* token = nullptr;
     g_variant_get(parameters, "(u&s)", &id, &token);
-    if (open_actions_.contains(id) && strlen(token) <= kMaxActivationToken) activation_token_ = token;
+    if (open_actions_.contains(id) && is_usable_activation_token(token)) activation_token_ = token;
   } else if (g_strcmp0(name, "NotificationClosed") == 0 &&
              g_variant_is_of_type(parameters, G_VARIANT_TYPE("(uu)"))) {
     guint32 id = 0;

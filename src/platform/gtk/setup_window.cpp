@@ -5,10 +5,14 @@
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
+#ifdef GDK_WINDOWING_WAYLAND
+#include <gdk/gdkwayland.h>
+#endif
 
 #include "base/platform_words.h"
 #include "desktop/embedded.h"
 #include "desktop/page_restarts.h"
+#include "desktop/window_raise.h"
 #include "shell/page_bridge.h"
 
 namespace kestrove {
@@ -137,6 +141,12 @@ struct Private {
     return TRUE;
   }
 
+  // The window has the user's attention: it no longer asks for it.
+  static gboolean on_focus_in(GtkWidget* window, GdkEvent*, gpointer) {
+    gtk_window_set_urgency_hint(GTK_WINDOW(window), FALSE);
+    return FALSE;
+  }
+
   static void on_destroy(GtkWidget*, gpointer data) {
     auto* self = static_cast<Private*>(data);
     self->destroyed = true;
@@ -161,10 +171,25 @@ class WebSetupWindow : public SetupWindow {
 
   void present(const std::string& activation_token) override {
     if (p_->window == nullptr) return;
-    // On Wayland the token lets the compositor raise the window; on X11 it
-    // carries the time of the user's action.
-    if (!activation_token.empty()) gtk_window_set_startup_id(GTK_WINDOW(p_->window), activation_token.c_str());
-    gtk_window_present(GTK_WINDOW(p_->window));
+    GtkWindow* window = GTK_WINDOW(p_->window);
+    GdkDisplay* display = gtk_widget_get_display(p_->window);
+    bool wayland = false;
+#ifdef GDK_WINDOWING_WAYLAND
+    wayland = GDK_IS_WAYLAND_DISPLAY(display);
+#endif
+    const WindowRaise raise =
+        plan_window_raise(wayland ? WindowSystem::kWayland : WindowSystem::kX11, activation_token);
+    if (raise.hand_token) {
+#ifdef GDK_WINDOWING_WAYLAND
+      // GTK 3 activates with the display's token when it has one, and
+      // otherwise asks the compositor for one of its own (which is refused).
+      if (wayland) gdk_wayland_display_set_startup_notification_id(display, activation_token.c_str());
+#endif
+      // On X11 the token carries the time of the user's action.
+      if (!wayland) gtk_window_set_startup_id(window, activation_token.c_str());
+    }
+    if (raise.present) gtk_window_present(window);
+    if (raise.ask_attention && !gtk_window_is_active(window)) gtk_window_set_urgency_hint(window, TRUE);
   }
 
  private:
@@ -219,6 +244,7 @@ std::unique_ptr<SetupWindow> create_setup_window(const PageCommandHandler& page_
   gtk_widget_set_no_show_all(p->stopped_message, TRUE);
   gtk_container_add(GTK_CONTAINER(p->window), box);
   g_signal_connect(p->window, "destroy", G_CALLBACK(Private::on_destroy), p.get());
+  g_signal_connect(p->window, "focus-in-event", G_CALLBACK(Private::on_focus_in), nullptr);
   gtk_widget_show_all(p->window);
   gdk_display_flush(gtk_widget_get_display(p->window));
 

@@ -4,6 +4,8 @@
 
 #include <gio/gio.h>
 
+#include "desktop/window_raise.h"
+
 namespace kestrove {
 namespace {
 
@@ -12,8 +14,6 @@ constexpr const char* kObjectPath = "/com/plovenik/kestrove";
 // How long a second start waits for the first to take its request. A first
 // app that is busy for longer still gets it; this one ends anyway.
 constexpr int kHandOverTimeoutMs = 10000;
-// Longer tokens are not passed on.
-constexpr gsize kMaxTokenLength = 4096;
 
 // The application object, with one addition: the platform data of each
 // Activate call is read before "activate" is emitted.
@@ -34,8 +34,7 @@ void kestrove_application_before_emit(GApplication* application, GVariant* platf
   // The Wayland name first; the X11 startup id is the same kind of token.
   for (const char* key : {"activation-token", "desktop-startup-id"}) {
     const char* token = nullptr;
-    if (g_variant_lookup(platform_data, key, "&s", &token) && token[0] != '\0' &&
-        strlen(token) <= kMaxTokenLength && g_utf8_validate(token, -1, nullptr)) {
+    if (g_variant_lookup(platform_data, key, "&s", &token) && is_usable_activation_token(token)) {
       self->activation_token = g_strdup(token);
       break;
     }

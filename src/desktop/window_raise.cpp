@@ -1,0 +1,34 @@
+#include "desktop/window_raise.h"
+
+#include <algorithm>
+
+namespace kestrove {
+
+bool is_usable_activation_token(std::string_view token) {
+  return !token.empty() && token.size() <= kMaxActivationToken &&
+         std::all_of(token.begin(), token.end(), [](char c) { return c > ' ' && c < 0x7f; });
+}
+
+WindowRaise plan_window_raise(WindowSystem system, std::string_view activation_token) {
+  WindowRaise raise;
+  if (is_usable_activation_token(activation_token)) {
+    // The user's own action, handed on: the window comes to the front.
+    raise.hand_token = true;
+    raise.present = true;
+    return raise;
+  }
+  if (system == WindowSystem::kWayland) {
+    // Presenting would make GTK ask for a token of its own, which is
+    // refused.
+    raise.ask_attention = true;
+    return raise;
+  }
+  // An X11 window manager decides itself whether a request without a
+  // user's time takes the focus; where it does not, the hint marks the
+  // window in the taskbar.
+  raise.present = true;
+  raise.ask_attention = true;
+  return raise;
+}
+
+}  // namespace kestrove

@@ -1,0 +1,199 @@
+#!/usr/bin/python3
+"""The setup window on sway (Wayland), left behind on another workspace.
+
+A request that carries an activation token (a second start's, a
+notification click's) reaches sway, which marks the window (its default
+for an activation on a hidden workspace). A request without one asks sway
+for nothing it refuses: the window never asks for a token of its own, and
+sway logs no "Rejecting" for it.
+
+sway refuses to run as root: as root (CI) it runs as the unprivileged user
+"nobody", in a private folder it owns; the app and this test stay root and
+reach it through its socket."""
+import json
+import os
+import pwd
+import shutil
+import subprocess
+import tempfile
+import time
+import unittest
+
+from harness import APP, Session, processes, run_tests, wait_for
+
+APP_ID = "com.plovenik.kestrove"
+TOKEN_HELPER = os.environ.get("KESTROVE_TEST_ACTIVATION_TOKEN", "")
+
+
+def status_with_service_to_connect():
+    service = {"product": {"name": "Borealis"}, "vendorName": "Stratus", "connector": "stratus"}
+    return {"ok": True, "server": {"collector": "desk-box", "ok": True, "services": [service]}}
+
+
+@unittest.skipUnless(shutil.which("sway") and shutil.which("swaymsg"), "sway is not installed")
+@unittest.skipUnless(TOKEN_HELPER, "the activation token helper was not built")
+class SwayWindow(unittest.TestCase):
+    def setUp(self):
+        self.session = Session(notification_capabilities=("body", "actions"))
+        self.folder = tempfile.mkdtemp(prefix="kestrove-sway-")
+        self.runtime = os.path.join(self.folder, "runtime")
+        home = os.path.join(self.folder, "home")
+        os.mkdir(self.runtime, 0o700)
+        os.mkdir(home)
+        config = os.path.join(self.folder, "config")
+        with open(config, "w") as f:
+            f.write("output HEADLESS-1 resolution 1280x800\n")
+        os.chmod(self.folder, 0o755)
+        os.chmod(config, 0o644)
+        self.as_user = []
+        if os.getuid() == 0:
+            nobody = pwd.getpwnam("nobody")
+            for path in (self.runtime, home):
+                os.chown(path, nobody.pw_uid, nobody.pw_gid)
+            self.as_user = ["setpriv", f"--reuid={nobody.pw_uid}", f"--regid={nobody.pw_gid}", "--clear-groups"]
+        self.sway_log_path = os.path.join(self.folder, "sway.log")
+        env = {"PATH": "/usr/bin:/bin", "HOME": home, "XDG_RUNTIME_DIR": self.runtime,
+               "WLR_BACKENDS": "headless", "WLR_LIBINPUT_NO_DEVICES": "1", "WLR_RENDERER": "pixman"}
+        with open(self.sway_log_path, "w") as log:
+            self.sway = subprocess.Popen(self.as_user + ["sway", "-d", "-c", config], env=env, stdout=log,
+                                         stderr=subprocess.STDOUT)
+
+        def sockets():
+            try:
+                names = os.listdir(self.runtime)
+            except OSError:
+                return None
+            wayland = [n for n in names if n.startswith("wayland-") and not n.endswith(".lock")]
+            ipc = [n for n in names if n.startswith("sway-ipc.")]
+            return (wayland[0], ipc[0]) if wayland and ipc else None
+        wayland, ipc = wait_for(sockets, 20, what="sway's sockets")
+        self.wayland_display = os.path.join(self.runtime, wayland)
+        self.swaysock = os.path.join(self.runtime, ipc)
+        self.env = {"WAYLAND_DISPLAY": self.wayland_display, "GDK_BACKEND": "wayland", "DISPLAY": ""}
+
+    def tearDown(self):
+        # The window program ends with the app; sway goes after it.
+        app = self.session.app
+        windows = [pid for pid, row in processes().items()
+                   if app is not None and row[0] == app.pid and row[2].startswith("kestrove-setup")]
+        self.session.close()
+        try:
+            wait_for(lambda: not any(pid in processes() for pid in windows), 10, what="the window program to end")
+        finally:
+            self.sway.terminate()
+            try:
+                self.sway.wait(10)
+            except subprocess.TimeoutExpired:
+                self.sway.kill()
+                self.sway.wait()
+            shutil.rmtree(self.folder, ignore_errors=True)
+
+    # --- sway ----------------------------------------------------------------
+    def swaymsg(self, *args):
+        out = subprocess.run(self.as_user + ["swaymsg", "-s", self.swaysock] + list(args), capture_output=True,
+                             text=True, timeout=10, check=True)
+        return json.loads(out.stdout) if out.stdout.strip() else None
+
+    def window(self):
+        """The setup window's node in sway's tree (and its workspace's name), or None."""
+        def walk(node, workspace):
+            if node.get("type") == "workspace":
+                workspace = node.get("name")
+            if node.get("app_id") == APP_ID:
+                return dict(node, workspace=workspace)
+            for child in node.get("nodes", []) + node.get("floating_nodes", []):
+                found = walk(child, workspace)
+                if found:
+                    return found
+            return None
+        return walk(self.swaymsg("-t", "get_tree"), None)
+
+    def focused_workspace(self):
+        return [w["name"] for w in self.swaymsg("-t", "get_workspaces") if w["focused"]]
+
+    def rejections(self):
+        with open(self.sway_log_path) as f:
+            return [line.strip() for line in f if "Rejecting" in line]
+
+    def token(self):
+        out = subprocess.run([TOKEN_HELPER, APP_ID], env=dict(os.environ, WAYLAND_DISPLAY=self.wayland_display),
+                             capture_output=True, text=True, timeout=10, check=True)
+        return out.stdout.strip()
+
+    def leave_window(self):
+        """The user goes to another workspace; the window stays behind."""
+        self.swaymsg("workspace", "2")
+        wait_for(lambda: self.focused_workspace() == ["2"], what="workspace 2")
+        window = self.window()
+        self.assertEqual((window["workspace"], window["focused"], window["urgent"]), ("1", False, False))
+
+    def come_back(self):
+        """The user goes back to the window: sway focuses it and clears its mark."""
+        self.swaymsg("workspace", "1")
+        wait_for(lambda: (lambda w: w and w["focused"] and not w["urgent"])(self.window()),
+                 what="the window focused again")
+
+    def second_start(self, token=None):
+        env = dict(os.environ, **self.env)
+        for name in ("XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"):
+            env.pop(name, None)
+        if token is not None:
+            env["XDG_ACTIVATION_TOKEN"] = token
+        second = subprocess.run([APP], env=env, timeout=30, capture_output=True, text=True)
+        self.assertEqual(second.returncode, 0, second.stderr)
+
+    # --- the test --------------------------------------------------------------
+    def test_a_window_on_another_workspace_is_marked_with_the_token_it_came_with(self):
+        s = self.session
+        status = os.path.join(s.tmp, "status.json")
+        with open(status, "w") as f:
+            json.dump(status_with_service_to_connect(), f)
+        collector = os.path.join(s.tmp, "collector")
+        with open(collector, "w") as f:
+            f.write(f'#!/bin/sh\n[ "$1" = status ] && cat \'{status}\'\n')
+        os.chmod(collector, 0o755)
+        config = os.path.join(os.environ["HOME"], ".config/kestrove/config.json")
+        os.makedirs(os.path.dirname(config), exist_ok=True)
+        with open(config, "w") as f:
+            f.write('{"serverUrl": "https://dash.example.com"}\n')
+        os.chmod(config, 0o600)
+        subprocess.run(["secret-tool", "store", "--label=token", "service", "KESTROVE_COLLECTOR_TOKEN",
+                        "account", "kestrove-collector"], input="kct-desk", text=True, check=True)
+
+        s.start_app(dict(self.env, KESTROVE_COLLECTOR_BIN=collector))
+        s.wait_tray()
+        [notice] = wait_for(lambda: s.records("notification"), what="the ready-services notification")
+        self.assertEqual(notice["actions"], ["default", "Open project setup"])
+
+        # Opened by a second start (from a terminal: no token); it comes up
+        # where the user is.
+        self.second_start()
+        window = wait_for(self.window, 60, what="the setup window")
+        self.assertEqual(window["workspace"], "1")
+        wait_for(lambda: self.window()["focused"], what="the new window to have the focus")
+
+        # Asked for again with no token, from another workspace: nothing to
+        # hand sway, so nothing is asked that sway refuses, and the user's
+        # workspace stays where it is.
+        self.leave_window()
+        self.second_start()
+        time.sleep(1.5)
+        self.assertEqual(self.rejections(), [])
+        self.assertEqual(self.focused_workspace(), ["2"])
+
+        # A click on the notification: the server's token marks the window.
+        s.click_notification(notice["id"], token=self.token())
+        wait_for(lambda: self.window()["urgent"], what="the window marked after the click")
+        self.assertEqual(self.rejections(), [])
+        self.come_back()
+
+        # A second start by a launcher that hands on its token.
+        self.leave_window()
+        self.second_start(self.token())
+        wait_for(lambda: self.window()["urgent"], what="the window marked after a second start with a token")
+        self.assertEqual(self.rejections(), [])
+        self.assertIsNone(s.app.poll())
+
+
+if __name__ == "__main__":
+    run_tests()
