@@ -52,6 +52,11 @@ int main(int argc, char** argv) {
   GError* error = nullptr;
   const bool display_open = gtk_init_with_args(nullptr, nullptr, nullptr, nullptr, nullptr, &error);
   if (gl_probe_off) g_unsetenv("GDK_GL");
+  // The class names the window where no desktop entry does (a program run
+  // from a build): "Kestrove" rather than GTK's "Com.plovenik.kestrove".
+  // The instance name (the program name) still finds the installed entry.
+  // GTK sets its own at its start, so this comes after.
+  gdk_set_program_class("Kestrove");
   if (!display_open) {
     kestrove::end_abnormally("error while running the app",
                              error ? error->message : "the display could not be opened");

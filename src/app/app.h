@@ -6,7 +6,7 @@
 // - refresh_busy: set by refresh_status on the main thread, cleared by the
 //   refresh hand-off on the main thread. Never a lock; nobody waits on it.
 // - web_app_address: behind its own mutex.
-// - ready_signature: behind its own mutex.
+// - ready_services: behind its own mutex.
 // The two mutexes are never held together, and neither is held while a menu
 // is handed to the desktop.
 #pragma once
@@ -14,7 +14,9 @@
 #include <atomic>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
+#include <utility>
 
 #include "desktop/desktop.h"
 #include "desktop/secret_store.h"
@@ -24,14 +26,15 @@ namespace kestrove {
 // The identifier of the status-bar icon.
 inline constexpr const char* kTrayIconId = "kestrove";
 
-// An optional text behind its own lock.
-class GuardedText {
+// An optional value behind its own lock.
+template <class T>
+class Guarded {
  public:
-  std::optional<std::string> get() const {
+  std::optional<T> get() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return value_;
   }
-  void set(std::optional<std::string> value) {
+  void set(std::optional<T> value) {
     std::lock_guard<std::mutex> lock(mutex_);
     value_ = std::move(value);
   }
@@ -44,8 +47,13 @@ class GuardedText {
 
  private:
   mutable std::mutex mutex_;
-  std::optional<std::string> value_;
+  std::optional<T> value_;
 };
+
+using GuardedText = Guarded<std::string>;
+
+// Services by product and vendor name.
+using ServiceNames = std::set<std::pair<std::string, std::string>>;
 
 struct App {
   App(Desktop& d, SecretStore& s) : desktop(d), secrets(s) {}
@@ -57,7 +65,8 @@ struct App {
 
   std::atomic<bool> refresh_busy{false};
   GuardedText web_app_address;  // the dashboard address from the last status
-  GuardedText ready_signature;  // services last announced as ready
+  // The services ready to connect in the last status; none before the first.
+  Guarded<ServiceNames> ready_services;
 };
 
 }  // namespace kestrove

@@ -2,7 +2,6 @@
 
 #include <set>
 
-#include "app/app.h"
 
 namespace kestrove {
 
@@ -112,6 +111,14 @@ std::string ready_signature(const std::vector<ReadyService>& services) {
   return signature;
 }
 
+bool ready_news(const std::optional<ServiceNames>& before, const std::vector<ReadyService>& now) {
+  if (!before) return !now.empty();
+  for (const ReadyService& service : now) {
+    if (!before->contains({service.product, service.vendor})) return true;
+  }
+  return false;
+}
+
 std::string ready_message(const std::vector<ReadyService>& services) {
   std::set<std::string> products;
   for (const ReadyService& service : services) products.insert(service.product);
@@ -129,16 +136,14 @@ std::string notification_script(const std::string& title, const std::string& mes
 
 void check_ready_services(App& app, const json& status) {
   const std::vector<ReadyService> ready = ready_services(status);
-  if (ready.empty()) {
-    app.ready_signature.set(std::nullopt);
-    return;
-  }
-  const std::string signature = ready_signature(ready);
+  ServiceNames names;
+  for (const ReadyService& service : ready) names.insert({service.product, service.vendor});
   // The lock is held from the comparison until the notification is handed
-  // over, so two rebuilds cannot announce the same set twice.
-  app.ready_signature.with_lock([&](std::optional<std::string>& stored) {
-    if (stored == signature) return;
-    stored = signature;
+  // over, so two rebuilds cannot announce the same news twice.
+  app.ready_services.with_lock([&](std::optional<ServiceNames>& before) {
+    const bool news = ready_news(before, ready);
+    before = std::move(names);
+    if (!news) return;
     // A click on the notification opens the setup window, where the
     // services are connected.
     app.desktop.notify(kNotificationTitle, ready_message(ready), [&app] { app.desktop.show_setup_window(); });

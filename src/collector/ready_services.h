@@ -1,14 +1,15 @@
 // Announcing services that are ready to be connected.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
-namespace kestrove {
+#include "app/app.h"
 
-struct App;
+namespace kestrove {
 
 struct ReadyService {
   std::string product;
@@ -22,6 +23,12 @@ std::vector<ReadyService> ready_services(const nlohmann::json& status);
 
 // "product:vendor" of each, joined with "|".
 std::string ready_signature(const std::vector<ReadyService>& services);
+
+// Whether `now` holds a service that was not ready in the status before
+// (`before`): news worth a notification. Services that leave the set are no
+// news. Before the first status (`before` absent) any ready service is: a
+// reminder when the app starts.
+bool ready_news(const std::optional<ServiceNames>& before, const std::vector<ReadyService>& now);
 
 // "{P} needs N service(s) connected" or "K projects have services ready to connect".
 // `services` must not be empty.
@@ -41,9 +48,10 @@ std::string notification_script(const std::string& message);
 // The same with any title, quoted like the message.
 std::string notification_script(const std::string& title, const std::string& message);
 
-// Notifies when the set of ready services differs from the one announced
-// last; forgets the last set when none is ready. A click on the notification
-// opens the setup window. Callable from any thread.
+// Notifies when a service is ready that was not in the last status (see
+// ready_news), naming all that are ready now, and keeps this status's set for
+// the next. A click on the notification opens the setup window. Callable from
+// any thread.
 void check_ready_services(App& app, const nlohmann::json& status);
 
 }  // namespace kestrove

@@ -1,5 +1,8 @@
 #include "desktop/status_item.h"
 
+#include <charconv>
+#include <string_view>
+
 #include "base/display_text.h"
 #include "base/text.h"
 
@@ -11,6 +14,51 @@ StatusItemLook status_item_look(const TrayState& state) {
   std::string title = display_text(decode_utf8_lossy(display_text(state.title, kStatusTitleLimit)), kStatusTitleLimit);
   if (state.attention) return {kStatusAttentionIconName, "NeedsAttention", std::move(title)};
   return {kStatusIconName, "Active", std::move(title)};
+}
+
+namespace {
+
+bool names_gnome(std::string_view desktops) {
+  while (!desktops.empty()) {
+    const size_t colon = desktops.find(':');
+    const std::string_view name = desktops.substr(0, colon);
+    if (name.size() == 5) {
+      std::string lower(name);
+      for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+      if (lower == "gnome") return true;
+    }
+    if (colon == std::string_view::npos) break;
+    desktops.remove_prefix(colon + 1);
+  }
+  return false;
+}
+
+}  // namespace
+
+NoTrayNotice no_tray_notice(const char* current_desktop) {
+  constexpr const char* kTitle = "Kestrove has no tray icon here";
+  constexpr const char* kReach = "Kestrove keeps running without its icon: start Kestrove again to open its window.";
+  if (current_desktop != nullptr && names_gnome(current_desktop)) {
+    return {kTitle, "Start Kestrove again to open it. For the icon: install gnome-shell-extension-appindicator.",
+            std::string(kReach) +
+                " To see the icon, install and turn on the AppIndicator extension "
+                "(package gnome-shell-extension-appindicator, then Extensions)."};
+  }
+  return {kTitle, "Start Kestrove again to open it. For the icon: add a tray to your panel.",
+          std::string(kReach) +
+              " To see the icon, add a tray (notification area or status notifier) to your panel; on GNOME, "
+              "install and turn on the AppIndicator extension (package gnome-shell-extension-appindicator)."};
+}
+
+unsigned no_tray_notice_seconds(const char* value) {
+  if (value == nullptr) return kNoTrayNoticeSeconds;
+  const std::string_view text(value);
+  unsigned seconds = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+  if (error != std::errc() || end != text.data() + text.size() || seconds < 1 || seconds > 600) {
+    return kNoTrayNoticeSeconds;
+  }
+  return seconds;
 }
 
 }  // namespace kestrove

@@ -28,12 +28,29 @@ struct StatusItemLook {
 
 StatusItemLook status_item_look(const TrayState& state);
 
-// Told once, as a notification (and on standard error), when no tray shows
-// the icon some seconds after start.
-inline constexpr const char* kNoTrayTitle = "This desktop shows no tray icons";
-inline constexpr const char* kNoTrayMessage =
-    "Kestrove keeps running without its icon: start Kestrove again to open its window. "
-    "To see the icon, add a tray (notification area) to your panel; on GNOME, "
-    "install and turn on the AppIndicator extension (package gnome-shell-extension-appindicator).";
+// What the app tells the user, once, when no tray shows its icon: a short
+// notification that fits a one-line banner (GNOME's shows one line and
+// cannot be expanded) and the whole advice on standard error.
+struct NoTrayNotice {
+  std::string title;
+  std::string body;
+  std::string full;  // for standard error
+  bool operator==(const NoTrayNotice&) const = default;
+};
+
+// The notice for the desktop named by XDG_CURRENT_DESKTOP (`current_desktop`,
+// a colon-separated list, or null when unset): on GNOME, whose shell shows
+// tray icons only with an extension, the extension's package.
+NoTrayNotice no_tray_notice(const char* current_desktop);
+
+// How long after start the app waits for a tray before it says there is
+// none: a session that is logging in may bring its panel up many seconds
+// after the app. A notice already shown is withdrawn when a tray comes.
+inline constexpr unsigned kNoTrayNoticeSeconds = 30;
+inline constexpr const char* kNoTrayNoticeVariable = "KESTROVE_NO_TRAY_NOTICE_SECONDS";
+
+// The wait that `value` (the variable's value, or null when unset) asks for:
+// a whole number of seconds from 1 to 600; kNoTrayNoticeSeconds otherwise.
+unsigned no_tray_notice_seconds(const char* value);
 
 }  // namespace kestrove

@@ -60,7 +60,7 @@ TEST_F(SharedState, MenuRebuildsFromManyThreadsWhileRefreshesRun) {
   std::thread reader([&] {
     while (!stop.load()) {
       (void)app.web_app_address.get();
-      (void)app.ready_signature.get();
+      (void)app.ready_services.get();
     }
   });
   for (int round = 0; round < 20; ++round) {

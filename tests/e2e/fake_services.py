@@ -114,6 +114,12 @@ def on_notifications_call(conn, sender, path, iface, method, params, invocation)
                          GLib.Variant("(us)", (notification, key)))
         conn.emit_signal(None, path, "org.freedesktop.Notifications", "NotificationClosed",
                          GLib.Variant("(uu)", (notification, 2)))
+    elif method == "CloseNotification":
+        (notification,) = params.unpack()
+        log({"kind": "closed", "id": notification})
+        invocation.return_value(None)
+        conn.emit_signal(None, path, "org.freedesktop.Notifications", "NotificationClosed",
+                         GLib.Variant("(uu)", (notification, 3)))
     elif method == "GetServerInformation":
         invocation.return_value(GLib.Variant("(ssss)", ("fake", "kestrove-tests", "1", "1.2")))
     else:

@@ -2,8 +2,10 @@
 """A desktop that shows no tray icons (no status-bar watcher on the bus):
 the app is still reachable. Its first start opens the setup window after a
 brief wait for a host, a second start and the notification's action each
-open it again, and the user is told once that the desktop shows no tray
-icons and how to get them."""
+open it again, and the user is told once, after a wait that leaves a
+slow login time to bring its panel up, that there is no tray icon and how
+to get one: a notice short enough for a one-line banner, the whole advice
+on standard error."""
 import os
 import subprocess
 import unittest
@@ -11,7 +13,8 @@ import unittest
 from harness import APP, DEMO_COLLECTOR, Session, run_tests, screenshot, wait_for
 from hosts import close_window, windows_named
 
-NOTICE = "This desktop shows no tray icons"
+NOTICE = "Kestrove has no tray icon here"
+GNOME_BODY = "Start Kestrove again to open it. For the icon: install gnome-shell-extension-appindicator."
 WINDOW = "Kestrove setup"
 
 
@@ -19,7 +22,10 @@ class NoHost(unittest.TestCase):
     def setUp(self):
         self.session = Session(notification_capabilities=("body", "actions"), watcher=False)
         self.env = {"KESTROVE_COLLECTOR_BIN": DEMO_COLLECTOR,
-                    "KESTROVE_DEMO_STATE": os.path.join(self.session.tmp, "demo-state")}
+                    "KESTROVE_DEMO_STATE": os.path.join(self.session.tmp, "demo-state"),
+                    "XDG_CURRENT_DESKTOP": "GNOME",
+                    # The real wait is half a minute.
+                    "KESTROVE_NO_TRAY_NOTICE_SECONDS": "8"}
         self.log = os.path.join(self.session.tmp, "app.log")
 
     def tearDown(self):
@@ -43,7 +49,7 @@ class NoHost(unittest.TestCase):
         notices = wait_for(lambda: [r for r in s.records("notification") if r["summary"] == NOTICE], 30,
                            what="the notice that this desktop shows no tray icons")
         self.assertEqual(len(notices), 1)
-        self.assertIn("gnome-shell-extension-appindicator", notices[0]["body"])
+        self.assertEqual(notices[0]["body"], GNOME_BODY)
         self.assertEqual(notices[0]["actions"], ["default", "Open project setup"])
         s.click_notification(notices[0]["id"])
         wait_for(lambda: windows_named(WINDOW), what="the setup window after a click on the notice")
@@ -51,6 +57,8 @@ class NoHost(unittest.TestCase):
         with open(self.log) as f:
             printed = f.read()
         self.assertEqual(printed.count(NOTICE), 1, printed)
+        self.assertIn("start Kestrove again to open its window. To see the icon, install and turn on the "
+                      "AppIndicator extension (package gnome-shell-extension-appindicator, then Extensions)", printed)
         self.assertNotIn("CRITICAL", printed)
 
 

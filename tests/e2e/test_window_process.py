@@ -148,6 +148,9 @@ class WindowProcess(unittest.TestCase):
         state = setup.get_full_property(d.intern_atom("_NET_WM_STATE"), X.AnyPropertyType)
         skips = {d.intern_atom("_NET_WM_STATE_SKIP_TASKBAR"), d.intern_atom("_NET_WM_STATE_SKIP_PAGER")}
         self.assertFalse(state is not None and skips & set(state.value), "the window skips the taskbar")
+        # Desktops name a window without a desktop entry (run from a build)
+        # by its class, and find the installed entry by its instance name.
+        self.assertEqual(setup.get_wm_class(), ("com.plovenik.kestrove", "Kestrove"))
 
         # Another window on top of it.
         cover = root.create_window(0, 0, 1280, 1024, 0, d.screen().root_depth, X.InputOutput, X.CopyFromParent,

@@ -104,19 +104,50 @@ class CheckReadyServices : public ::testing::Test {
   App app{desktop, secrets};
 };
 
-TEST_F(CheckReadyServices, NotifiesOnlyWhenTheSetChanges) {
+TEST(ReadyNews, OnlyAServiceThatWasNotReadyIsNews) {
+  const ServiceNames atlas_two = {{"Atlas", "Stratus"}, {"Atlas", "Cumulo"}};
+  struct Case {
+    const char* name;
+    std::optional<ServiceNames> before;
+    std::vector<ReadyService> now;
+    bool news;
+  } cases[] = {
+      {"the first status after start", std::nullopt, {{"Atlas", "Stratus"}}, true},
+      {"the first status, none ready", std::nullopt, {}, false},
+      {"the same set", atlas_two, {{"Atlas", "Stratus"}, {"Atlas", "Cumulo"}}, false},
+      {"the same set in another order", atlas_two, {{"Atlas", "Cumulo"}, {"Atlas", "Stratus"}}, false},
+      {"one connected, one left", atlas_two, {{"Atlas", "Cumulo"}}, false},
+      {"all connected", atlas_two, {}, false},
+      {"a new member", atlas_two, {{"Atlas", "Stratus"}, {"Atlas", "Cumulo"}, {"Borealis", "Corvid"}}, true},
+      {"a new member while others left", atlas_two, {{"Borealis", "Corvid"}}, true},
+      {"the same vendor in another product", atlas_two, {{"Borealis", "Stratus"}}, true},
+      {"ready after none", ServiceNames{}, {{"Atlas", "Stratus"}}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ready_news(c.before, c.now), c.news);
+  }
+}
+
+TEST_F(CheckReadyServices, NotifiesOnlyWhenAServiceBecomesReady) {
   const json two = status_with({service("Atlas", "Stratus"), service("Atlas", "Cumulo")});
-  const json reordered = status_with({service("Atlas", "Cumulo"), service("Atlas", "Stratus")});
+  const json one = status_with({service("Atlas", "Cumulo")});
+  const json back = status_with({service("Atlas", "Cumulo"), service("Atlas", "Stratus")});
+  const json other = status_with({service("Borealis", "Corvid")});
   const json none = status_with({});
 
-  check_ready_services(app, two);
-  check_ready_services(app, two);  // same set: quiet
-  check_ready_services(app, reordered);  // another order: announced again
-  check_ready_services(app, none);  // forgets
-  check_ready_services(app, reordered);  // the same set again after none: announced
+  check_ready_services(app, two);    // at start: a reminder
+  check_ready_services(app, two);    // same set: quiet
+  check_ready_services(app, one);    // the user connected one: quiet
+  check_ready_services(app, one);    // still quiet
+  check_ready_services(app, back);   // Stratus ready again: news
+  check_ready_services(app, other);  // a new one while both left: news
+  check_ready_services(app, none);   // all connected: quiet
+  check_ready_services(app, other);  // ready after none: news
   EXPECT_EQ(messages(), (std::vector<std::string>{"Atlas needs 2 services connected",
                                                   "Atlas needs 2 services connected",
-                                                  "Atlas needs 2 services connected"}));
+                                                  "Borealis needs 1 service connected",
+                                                  "Borealis needs 1 service connected"}));
 }
 
 TEST_F(CheckReadyServices, AClickOnTheNotificationOpensTheSetupWindow) {
@@ -136,7 +167,7 @@ TEST_F(CheckReadyServices, AFailureNeitherNotifiesNorForgets) {
   build_status_menu(app, Failure{"unreachable"});
   build_status_menu(app, one);
   EXPECT_EQ(messages(), (std::vector<std::string>{"Atlas needs 1 service connected"}));
-  EXPECT_EQ(app.ready_signature.get(), "Atlas:Stratus");
+  EXPECT_EQ(app.ready_services.get(), (ServiceNames{{"Atlas", "Stratus"}}));
 }
 
 }  // namespace

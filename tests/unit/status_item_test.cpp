@@ -25,5 +25,41 @@ TEST(StatusItem, TheTitleIsValidUtf8AndBounded) {
   EXPECT_EQ(title.rfind("xxxx", 0), 0u);
 }
 
+TEST(NoTrayNotice, ShortEnoughForABannerWithTheWholeAdviceOnStandardError) {
+  const std::string gnome_body =
+      "Start Kestrove again to open it. For the icon: install gnome-shell-extension-appindicator.";
+  const std::string other_body = "Start Kestrove again to open it. For the icon: add a tray to your panel.";
+  struct Case {
+    const char* desktop;
+    const std::string& body;
+  } cases[] = {
+      {"GNOME", gnome_body},         {"ubuntu:GNOME", gnome_body}, {"gnome", gnome_body},
+      {"GNOME-Flashback:GNOME", gnome_body}, {"XFCE", other_body}, {"KDE", other_body},
+      {"GNOMEISH", other_body},      {"", other_body},             {nullptr, other_body},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.desktop ? c.desktop : "(unset)");
+    const NoTrayNotice notice = no_tray_notice(c.desktop);
+    EXPECT_EQ(notice.title, "Kestrove has no tray icon here");
+    EXPECT_EQ(notice.body, c.body);
+    // The way back to the app comes first, within what a one-line banner shows.
+    EXPECT_EQ(notice.body.rfind("Start Kestrove again to open it.", 0), 0u);
+    EXPECT_NE(notice.full.find("start Kestrove again to open its window"), std::string::npos);
+    EXPECT_NE(notice.full.find("gnome-shell-extension-appindicator"), std::string::npos);
+  }
+}
+
+TEST(NoTrayNotice, WaitsHalfAMinuteUnlessToldOtherwise) {
+  struct Case {
+    const char* value;
+    unsigned seconds;
+  } cases[] = {{nullptr, 30}, {"8", 8}, {"1", 1}, {"600", 600}, {"0", 30}, {"601", 30},
+               {"-5", 30},    {"5s", 30}, {"", 30}, {" 5", 30}, {"99999999999999999999", 30}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value ? c.value : "(unset)");
+    EXPECT_EQ(no_tray_notice_seconds(c.value), c.seconds);
+  }
+}
+
 }  // namespace
 }  // namespace kestrove

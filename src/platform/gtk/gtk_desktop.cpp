@@ -46,9 +46,10 @@ constexpr int kNotificationCallTimeoutMs = 10000;
 constexpr size_t kMaxAwaitingCapabilities = 8;
 constexpr size_t kMaxOpenActions = 16;
 // The first window waits this long at most for the tray item to reach a
-// host; and when none has taken it this long after start, the user is told.
+// host; and when none has taken it this long after start, the XEmbed tray
+// icon stands in (the user is told later, see kNoTrayNoticeSeconds).
 constexpr unsigned kWindowWaitMs = 1000;
-constexpr unsigned kNoHostNoticeSeconds = 5;
+constexpr unsigned kXEmbedStandInSeconds = 5;
 
 gboolean run_task(gpointer data) {
   (*static_cast<std::function<void()>*>(data))();
@@ -137,7 +138,7 @@ GtkDesktop::~GtkDesktop() {
   if (notification_signals_ != 0) g_dbus_connection_signal_unsubscribe(session_bus_, notification_signals_);
   if (window_wait_source_ != 0) g_source_remove(window_wait_source_);
   if (no_host_source_ != 0) g_source_remove(no_host_source_);
-  if (xembed_check_source_ != 0) g_source_remove(xembed_check_source_);
+  if (xembed_source_ != 0) g_source_remove(xembed_source_);
   setup_window_.reset();
   xembed_icon_.reset();
   status_item_.reset();
@@ -171,11 +172,18 @@ std::optional<std::string> GtkDesktop::create_tray_icon(const std::string& id,
         [this](bool registered) { tray_host_changed(registered); });
     status_item_->show(status_item_look({false, kAppName}));
   }
-  no_host_source_ = g_timeout_add_seconds(kNoHostNoticeSeconds, +[](gpointer self) -> gboolean {
-    static_cast<GtkDesktop*>(self)->no_host_source_ = 0;
-    static_cast<GtkDesktop*>(self)->tell_when_no_tray_host();
+  xembed_source_ = g_timeout_add_seconds(kXEmbedStandInSeconds, +[](gpointer self) -> gboolean {
+    static_cast<GtkDesktop*>(self)->xembed_source_ = 0;
+    static_cast<GtkDesktop*>(self)->try_xembed_stand_in();
     return G_SOURCE_REMOVE;
   }, this);
+  no_host_source_ = g_timeout_add_seconds(no_tray_notice_seconds(g_getenv(kNoTrayNoticeVariable)),
+                                          +[](gpointer self) -> gboolean {
+                                            static_cast<GtkDesktop*>(self)->no_host_source_ = 0;
+                                            static_cast<GtkDesktop*>(self)->tell_when_no_tray_host();
+                                            return G_SOURCE_REMOVE;
+                                          },
+                                          this);
   return std::nullopt;
 }
 
@@ -202,33 +210,58 @@ void GtkDesktop::tray_host_changed(bool registered) {
   // The stand-in goes for good: this desktop hosts StatusNotifierItems.
   if (registered && xembed_icon_) xembed_icon_->hide();
   if (registered && window_wait_source_ != 0) end_window_wait();
+  if (registered) withdraw_no_tray_notice();
   if (!registered && tray_menu_) tray_menu_->host_gone();
 }
 
-// Once, some seconds after start (a panel that starts with the session may
-// come up after the app): without a host the icon is nowhere. On X11 an
-// XEmbed tray icon is tried first; where no tray takes that either, the
-// user learns how to reach the app and how to get the icon.
+bool GtkDesktop::tray_shows_icon() const {
+  return host_seen_ || (status_item_ != nullptr && status_item_->registered()) ||
+         (xembed_icon_ != nullptr && xembed_icon_->embedded());
+}
+
+// Some seconds after start without a StatusNotifierItem host, on X11: the
+// XEmbed tray icon stands in, for panels that host only those.
+void GtkDesktop::try_xembed_stand_in() {
+  if (tray_shows_icon() || xembed_icon_ != nullptr || !GDK_IS_X11_DISPLAY(gdk_display_get_default())) return;
+  const TrayState state = tray_state_.title.empty() ? TrayState{false, kAppName} : tray_state_;
+  xembed_icon_ = std::make_unique<XEmbedIcon>(
+      tray_icon_folder(), status_item_look(state),
+      [this](const std::string& item_id) {
+        if (on_menu_action_) on_menu_action_(item_id);
+      },
+      [this] { withdraw_no_tray_notice(); });
+  xembed_icon_->set_menu(tray_model_);
+}
+
+// Once, well after start (a session that is logging in may bring its panel
+// up many seconds after the app): without a tray the icon is nowhere, and
+// the user learns how to reach the app and how to get the icon.
 void GtkDesktop::tell_when_no_tray_host() {
-  if (host_seen_ || (status_item_ != nullptr && status_item_->registered())) return;
-  if (xembed_icon_ == nullptr && GDK_IS_X11_DISPLAY(gdk_display_get_default())) {
-    const TrayState state = tray_state_.title.empty() ? TrayState{false, kAppName} : tray_state_;
-    xembed_icon_ = std::make_unique<XEmbedIcon>(tray_icon_folder(), status_item_look(state),
-                                                [this](const std::string& item_id) {
-                                                  if (on_menu_action_) on_menu_action_(item_id);
-                                                });
-    xembed_icon_->set_menu(tray_model_);
-    // A tray embeds the icon within moments.
-    xembed_check_source_ = g_timeout_add(kWindowWaitMs, +[](gpointer self) -> gboolean {
-      static_cast<GtkDesktop*>(self)->xembed_check_source_ = 0;
-      static_cast<GtkDesktop*>(self)->tell_when_no_tray_host();
-      return G_SOURCE_REMOVE;
-    }, this);
-    return;
-  }
-  if (xembed_icon_ && xembed_icon_->embedded()) return;
-  std::fprintf(stderr, "kestrove: %s. %s\n", kNoTrayTitle, kNoTrayMessage);
-  notify(kNoTrayTitle, kNoTrayMessage, [this] { show_setup_window(); });
+  if (tray_shows_icon() || no_tray_notice_ != NoticeState::kNone) return;
+  const NoTrayNotice notice = no_tray_notice(g_getenv("XDG_CURRENT_DESKTOP"));
+  std::fprintf(stderr, "kestrove: %s. %s\n", notice.title.c_str(), notice.full.c_str());
+  no_tray_notice_ = NoticeState::kPosting;
+  post_notification({notice.title, notice.body, [this] { show_setup_window(); }, [this](uint32_t id) {
+                       no_tray_notice_id_ = id;
+                       if (no_tray_notice_ == NoticeState::kWithdrawn) {
+                         withdraw_no_tray_notice();
+                       } else {
+                         no_tray_notice_ = NoticeState::kShown;
+                       }
+                     }});
+}
+
+// A tray took the icon after the user was told there is none: the notice
+// goes (once the server has said which it is).
+void GtkDesktop::withdraw_no_tray_notice() {
+  if (no_tray_notice_ == NoticeState::kPosting) no_tray_notice_ = NoticeState::kWithdrawn;
+  if (no_tray_notice_id_ == 0 || session_bus_ == nullptr) return;
+  g_dbus_connection_call(session_bus_, kNotificationsName, kNotificationsPath, kNotificationsName,
+                         "CloseNotification", g_variant_new("(u)", no_tray_notice_id_), nullptr,
+                         G_DBUS_CALL_FLAGS_NONE, kNotificationCallTimeoutMs, nullptr, nullptr, nullptr);
+  open_actions_.erase(no_tray_notice_id_);
+  no_tray_notice_id_ = 0;
+  no_tray_notice_ = NoticeState::kWithdrawn;
 }
 
 // The first window asked for before the tray item has reached a host waits
@@ -289,7 +322,7 @@ std::optional<std::string> GtkDesktop::open_link(const std::string& url) {
 }
 
 void GtkDesktop::notify(const std::string& title, const std::string& message, std::function<void()> on_open) {
-  run_on_main([this, n = Notification{title, message, std::move(on_open)}]() mutable {
+  run_on_main([this, n = Notification{title, message, std::move(on_open), nullptr}]() mutable {
     post_notification(std::move(n));
   });
 }
@@ -357,7 +390,7 @@ void GtkDesktop::send_notification(const Notification& notification) {
   g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(kDesktopEntry));
   GVariant* parameters = g_variant_new("(susssasa{sv}i)", kAppName, 0u, notification_icon().c_str(),
                                        bus_text(notification.title).c_str(), body.c_str(), &actions, &hints, -1);
-  if (!clickable) {
+  if (!clickable && !notification.on_posted) {
     // Unanswered: a missing notification service is ignored.
     g_dbus_connection_call(session_bus_, kNotificationsName, kNotificationsPath, kNotificationsName, "Notify",
                            parameters, nullptr, G_DBUS_CALL_FLAGS_NONE, kNotificationCallTimeoutMs, nullptr,
@@ -368,6 +401,7 @@ void GtkDesktop::send_notification(const Notification& notification) {
   struct Call {
     GtkDesktop* self;
     std::function<void()> on_open;
+    std::function<void(uint32_t)> on_posted;
   };
   g_dbus_connection_call(
       session_bus_, kNotificationsName, kNotificationsPath, kNotificationsName, "Notify", parameters,
@@ -379,12 +413,13 @@ void GtkDesktop::send_notification(const Notification& notification) {
         if (reply != nullptr) {
           guint32 id = 0;
           g_variant_get(reply, "(u)", &id);
-          call->self->notification_posted(id, std::move(call->on_open));
+          if (call->on_open) call->self->notification_posted(id, std::move(call->on_open));
+          if (call->on_posted) call->on_posted(id);
           g_variant_unref(reply);
         }
         if (error) g_error_free(error);  // also "cancelled": the desktop is gone
       },
-      new Call{this, notification.on_open});
+      new Call{this, clickable ? notification.on_open : nullptr, notification.on_posted});
 }
 
 void GtkDesktop::notification_posted(uint32_t id, std::function<void()> on_open) {

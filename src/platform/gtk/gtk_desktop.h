@@ -66,6 +66,7 @@ class GtkDesktop : public Desktop {
     std::string title;
     std::string message;
     std::function<void()> on_open;
+    std::function<void(uint32_t)> on_posted;  // given the server's id for it
   };
   void post_notification(Notification notification);
   void send_notification(const Notification& notification);
@@ -80,20 +81,27 @@ class GtkDesktop : public Desktop {
   std::unique_ptr<TrayMenu> tray_menu_;
   std::unique_ptr<StatusNotifierItem> status_item_;
   void tray_host_changed(bool registered);
+  bool tray_shows_icon() const;
+  void try_xembed_stand_in();
   void tell_when_no_tray_host();
+  void withdraw_no_tray_notice();
   // On X11, where no StatusNotifierItem host has taken the item a few
   // seconds after start, an XEmbed tray icon stands in (see xembed_icon.h).
   std::unique_ptr<XEmbedIcon> xembed_icon_;
   bool host_seen_ = false;  // a StatusNotifierItem host took the item once
   MenuModel tray_model_;    // the latest menu and state, for the stand-in
   TrayState tray_state_;
-  unsigned xembed_check_source_ = 0;
   // The first window waits, once and briefly, for the tray item to reach a
   // host; later ones open at once, with or without a host.
   unsigned window_wait_source_ = 0;
   bool window_wait_over_ = false;
   void end_window_wait();
-  unsigned no_host_source_ = 0;  // the check, some seconds after start, that a host took the item
+  unsigned xembed_source_ = 0;   // the XEmbed stand-in, some seconds after start without a host
+  unsigned no_host_source_ = 0;  // the notice, later, when no tray has taken the icon
+  // The no-tray notice, posted at most once and withdrawn when a tray takes
+  // the icon after all; its id is known once the server has answered.
+  enum class NoticeState { kNone, kPosting, kShown, kWithdrawn } no_tray_notice_ = NoticeState::kNone;
+  uint32_t no_tray_notice_id_ = 0;
   GDBusConnection* session_bus_ = nullptr;
   GCancellable* cancellable_ = nullptr;  // cancelled when this desktop goes
   unsigned notification_signals_ = 0;

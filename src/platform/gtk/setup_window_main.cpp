@@ -179,6 +179,11 @@ int main(int argc, char**) {
     return 1;
   }
   kestrove::set_window_icon();
+  // The class names the window where no desktop entry does (a program run
+  // from a build): "Kestrove" rather than GTK's "Com.plovenik.kestrove".
+  // The instance name (the program name) still finds the installed entry.
+  // GTK sets its own at its start, so this comes after.
+  gdk_set_program_class("Kestrove");
   kestrove::WindowProgram program;
   const int code = program.run();
   std::fflush(nullptr);

@@ -12,8 +12,11 @@ G_GNUC_BEGIN_IGNORE_DEPRECATIONS
 namespace kestrove {
 
 XEmbedIcon::XEmbedIcon(std::string icon_folder, const StatusItemLook& look,
-                       std::function<void(const std::string&)> on_action)
-    : icon_folder_(std::move(icon_folder)), on_action_(std::move(on_action)), look_(look) {
+                       std::function<void(const std::string&)> on_action, std::function<void()> on_embedded)
+    : icon_folder_(std::move(icon_folder)),
+      on_action_(std::move(on_action)),
+      on_embedded_(std::move(on_embedded)),
+      look_(look) {
   icon_ = gtk_status_icon_new_from_file(file_of(look).c_str());
   gtk_status_icon_set_tooltip_text(icon_, look.title.c_str());
   // Both clicks show the menu, as where the item is a StatusNotifierItem.
@@ -25,9 +28,17 @@ XEmbedIcon::XEmbedIcon(std::string icon_folder, const StatusItemLook& look,
                      static_cast<XEmbedIcon*>(self)->pop_up_menu(button, time);
                    }),
                    this);
+  g_signal_connect(icon_, "notify::embedded", G_CALLBACK(+[](GtkStatusIcon* icon, GParamSpec*, gpointer self) {
+                     auto* xembed = static_cast<XEmbedIcon*>(self);
+                     if (gtk_status_icon_is_embedded(icon) && xembed->on_embedded_) xembed->on_embedded_();
+                   }),
+                   this);
 }
 
-XEmbedIcon::~XEmbedIcon() { g_object_unref(icon_); }
+XEmbedIcon::~XEmbedIcon() {
+  g_signal_handlers_disconnect_by_data(icon_, this);
+  g_object_unref(icon_);
+}
 
 std::string XEmbedIcon::file_of(const StatusItemLook& look) const {
   return icon_folder_ + "/" + look.icon_name + ".svg";

@@ -22,8 +22,10 @@ namespace kestrove {
 class XEmbedIcon {
  public:
   // Shows `look` (pictures from `icon_folder`, named as the status item
-  // names them); menu choices go to `on_action`.
-  XEmbedIcon(std::string icon_folder, const StatusItemLook& look, std::function<void(const std::string&)> on_action);
+  // names them); menu choices go to `on_action`; `on_embedded` runs each
+  // time a tray takes the icon.
+  XEmbedIcon(std::string icon_folder, const StatusItemLook& look, std::function<void(const std::string&)> on_action,
+             std::function<void()> on_embedded);
   ~XEmbedIcon();
   XEmbedIcon(const XEmbedIcon&) = delete;
   XEmbedIcon& operator=(const XEmbedIcon&) = delete;
@@ -40,6 +42,7 @@ class XEmbedIcon {
 
   std::string icon_folder_;
   std::function<void(const std::string&)> on_action_;
+  std::function<void()> on_embedded_;
   GtkStatusIcon* icon_ = nullptr;
   StatusItemLook look_;
   MenuModel menu_;
