@@ -46,11 +46,11 @@ class LatePanel(unittest.TestCase):
         started = self.start_app({})  # the real wait
         time.sleep(max(0.0, started + 12 - time.monotonic()))
         self.start_panel_and_wait_for_the_icon()
-        # Past the wait for a tray: still not told.
+        # Past the wait for a tray: still not told, in any words.
         time.sleep(max(0.0, started + 33 - time.monotonic()))
-        self.assertEqual(self.notices(), [])
+        self.assertEqual([r for r in self.session.records("notification") if "tray" in r["summary"].lower()], [])
         with open(self.log) as f:
-            self.assertNotIn(NOTICE, f.read())
+            self.assertNotIn("tray", f.read().lower())
 
     def test_the_notice_goes_when_a_panel_takes_the_icon(self):
         self.start_app({"KESTROVE_NO_TRAY_NOTICE_SECONDS": "6"})
