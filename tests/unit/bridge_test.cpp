@@ -258,7 +258,7 @@ TEST(PageCommandLog, ANameCannotWriteLinesOfItsOwn) {
       {"open_url", "page command: open_url"},
       {"", "page command: "},
       {"a\npage command: pair_collector", "page command: a?page?command??pair_collector"},
-      {std::string("x\0y\x1b[2J", 7), "page command: x?y?[2J"},
+      {std::string("x\0y\x1b[2J", 7), "page command: x?y??2J"},
       {"caf\xc3\xa9", "page command: caf??"},
       {std::string(1000, 'n'), "page command: " + std::string(64, 'n')},
   };

@@ -44,7 +44,7 @@ constexpr const char* kStatus = R"({"connected":true,"serverUrl":"https://confir
 struct Behaviour {
   std::string pair_check = "cat answer";
   std::string install = "exit 0";
-  std::string status = std::string("printf '%s' '") + kStatus + "'";
+  std::string status = std::string("printf '%s' '").append(kStatus).append("'");
 };
 
 class PairCollector : public ::testing::Test {
