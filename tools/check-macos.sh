@@ -1,22 +1,34 @@
 #!/usr/bin/env bash
 # Type-checks the macOS backend on Linux: every Objective-C++ file of
-# src/platform/macos, every *_macos.cpp of the core and every
+# src/platform/macos, every *_macos.cpp and *_macos.mm of the core and every
 # *_macos_test.cpp of the unit tests (and checks that the rest of the core
 # calls nothing Linux-only), with clang -fsyntax-only and ARC, against
 # GNUstep's AppKit/Foundation headers plus the declaration headers of
 # tools/macos-check/include for what GNUstep lacks
-# (WebKit, Security, dispatch, copyfile, clonefile, ...), each written from
+# (WebKit, Security, ServiceManagement, dispatch, copyfile, clonefile, ...),
+# each written from
 # Apple's documentation.
 #
 # Nothing is linked, signed or run: a Mac build is still the real test.
 # Usage: tools/check-macos.sh [file...]   (default: all of them)
-# Packages: clang libc++-dev libc++abi-dev libgnustep-gui-dev libblocksruntime-dev
+# Packages: clang libc++-dev libc++abi-dev libgnustep-gui-dev libblocksruntime-dev nlohmann-json3-dev
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-gcc_include=$(gcc -print-file-name=include)
+# What every check needs, each named when it is missing (a missing header
+# would otherwise read as a fault of the file being checked).
+missing=()
+command -v clang++ >/dev/null || missing+=("clang++ (package clang)")
+gcc_include=$(gcc -print-file-name=include 2>/dev/null || true)
 if [ ! -d /usr/include/GNUstep ] || [ ! -f "$gcc_include/objc/runtime.h" ]; then
-  echo "check-macos: GNUstep headers missing (tools/install-deps.sh installs them)" >&2
+  missing+=("the GNUstep headers (package libgnustep-gui-dev)")
+fi
+[ -f /usr/include/nlohmann/json.hpp ] || missing+=("nlohmann/json.hpp (package nlohmann-json3-dev)")
+if command -v clang++ >/dev/null && ! echo '#include <vector>' | clang++ -std=c++20 -stdlib=libc++ -fsyntax-only -x c++ - 2>/dev/null; then
+  missing+=("libc++ (packages libc++-dev libc++abi-dev)")
+fi
+if [ ${#missing[@]} -gt 0 ]; then
+  for item in "${missing[@]}"; do echo "check-macos: missing $item (tools/install-deps.sh installs it)" >&2; done
   exit 2
 fi
 
@@ -105,7 +117,8 @@ check_mac_file() {
 if [ $# -gt 0 ]; then
   files=("$@")
 else
-  mapfile -t files < <(ls src/platform/macos/*.mm src/*/*_macos.cpp tests/unit/*_macos_test.cpp 2>/dev/null)
+  mapfile -t files < <(ls src/platform/macos/*.mm src/*/*_macos.cpp src/*/*_macos.mm tests/unit/*_macos_test.cpp \
+                         2>/dev/null)
 fi
 
 failed=0

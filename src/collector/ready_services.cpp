@@ -9,7 +9,6 @@ using nlohmann::json;
 
 namespace {
 
-inline constexpr const char* kNotificationTitle = "Kestrove";
 // U+FFFD, shown in place of a character a script literal cannot hold.
 inline constexpr char32_t kReplacementCharacter = 0xFFFD;
 

@@ -41,6 +41,9 @@ std::string ready_message(const std::vector<ReadyService>& services);
 // AppleScript has no escape for them; every other character stands as it is.
 std::string applescript_literal(const std::string& text);
 
+// The title of every notification the app posts.
+inline constexpr const char* kNotificationTitle = "Kestrove";
+
 // The AppleScript that posts `message` as a notification titled "Kestrove"
 // (the macOS notifier runs it with `osascript -e`).
 std::string notification_script(const std::string& message);

@@ -49,9 +49,8 @@ class Desktop {
 
   // Main thread. Shows and focuses the setup window when it exists (its page
   // keeps its state), or creates it. A failure is ignored. Closing the window
-  // destroys it with its page state; what follows is the desktop's own way:
-  // on Linux the app goes on in the tray (a later call makes a fresh window),
-  // on macOS the app ends with it.
+  // destroys it with its page state; the app goes on in the tray, and a later
+  // call makes a fresh window.
   virtual void show_setup_window() = 0;
 
   // Main thread. Leaves the main loop; the process then ends with `code`

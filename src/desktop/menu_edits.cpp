@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "base/display_text.h"
+
 namespace kestrove {
 
 MenuEdits menu_edits(const MenuModel& from, const MenuModel& to) {
@@ -47,6 +49,19 @@ void apply_menu_edits(MenuModel& menu, const MenuEdits& edits) {
         break;
     }
   }
+}
+
+MenuModel bounded_menu(const MenuModel& menu) {
+  MenuModel out;
+  out.reserve(menu.size());
+  for (const MenuEntry& entry : menu) {
+    if (entry.text.size() <= kDisplayTextLimit && entry.id.size() <= kDisplayTextLimit) {
+      out.push_back(entry);
+    } else {
+      out.push_back({entry.kind, display_text(entry.id), display_text(entry.text), entry.enabled});
+    }
+  }
+  return out;
 }
 
 }  // namespace kestrove

@@ -36,4 +36,11 @@ MenuEdits menu_edits(const MenuModel& from, const MenuModel& to);
 // Applies `edits` to `menu` in order (what a desktop does with its own items).
 void apply_menu_edits(MenuModel& menu, const MenuEdits& edits);
 
+// `menu` with every text and id cut to what a menu line shows
+// (display_text): a collector's flood (its standard error can run to many
+// MB) is then not copied around and compared at full length. Ids of status
+// lines only name them; the actions' ids are short. What a desktop keeps and
+// compares before it edits its menu.
+MenuModel bounded_menu(const MenuModel& menu);
+
 }  // namespace kestrove

@@ -44,6 +44,14 @@ class SecretStore {
     std::string secret;
   };
   virtual ReadResult read(const std::string& service, const std::string& account) = 0;
+
+  // Whether the item exists: success when it does, otherwise the status a
+  // read would have had. A store that can tell without handing out the value
+  // (and so without asking the user for access to it) overrides this; by
+  // default it reads the item.
+  virtual SecretStatus find(const std::string& service, const std::string& account) {
+    return read(service, account).status;
+  }
 };
 
 }  // namespace kestrove

@@ -1,6 +1,3 @@
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 
 #include "base/executable_path.h"
@@ -83,20 +80,8 @@ Status enable_autostart() {
   if (!program) return Failure{"The app's own path could not be found."};
   const auto text = autostart_entry_text(*program);
   if (!text.ok()) return Failure{text.failure()};
-  if (int error = create_folders(*parent_folder(*path)); error != 0) {
-    return Failure{kWriteFailed + os_error_text(error)};
-  }
-  // Created only where no entry exists (also none that is a dangling link).
-  const int fd = ::open(path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    if (errno == EEXIST) return Status::success();
-    return Failure{kWriteFailed + os_error_text(errno)};
-  }
-  int error = write_all(fd, text.value());
-  if (::close(fd) != 0 && error == 0) error = errno;
-  if (error != 0) {
-    // A partial entry would keep the next pairing from writing a whole one.
-    ::unlink(path->c_str());
+  // Written only where no entry exists: one that does is the user's.
+  if (int error = create_file_once(*path, text.value()); error != 0 && error != EEXIST) {
     return Failure{kWriteFailed + os_error_text(error)};
   }
   return Status::success();

@@ -1,5 +1,6 @@
 #include "pairing/file_util.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -72,6 +73,20 @@ int write_all(int fd, std::string_view bytes) {
     bytes.remove_prefix(static_cast<size_t>(written));
   }
   return 0;
+}
+
+int create_file_once(const std::string& path, std::string_view bytes) {
+  if (auto parent = parent_folder(path)) {
+    // A file where a folder belongs is not the file itself left alone.
+    if (int error = create_folders(*parent); error != 0) return error == EEXIST ? ENOTDIR : error;
+  }
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) return errno;
+  int error = write_all(fd, bytes);
+  if (::close(fd) != 0 && error == 0) error = errno;
+  // A partial file would keep the next attempt from writing a whole one.
+  if (error != 0) ::unlink(path.c_str());
+  return error;
 }
 
 }  // namespace kestrove

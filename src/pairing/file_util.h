@@ -29,6 +29,13 @@ std::optional<std::string> parent_folder(const std::string& path);
 // file-creation mask. An existing folder is fine. Answers 0 or an errno.
 int create_folders(const std::string& path);
 
+// Creates the file `path` (mode 0644 reduced by the file-creation mask), with
+// any missing folders, holding `bytes`, unless something is there already
+// (also a dangling link): that is left as it is. Answers 0 when the file was
+// written, EEXIST when it was left alone, or another errno; a file written in
+// part is removed again.
+int create_file_once(const std::string& path, std::string_view bytes);
+
 // Writes all of `bytes` to `fd`, continuing after short writes and retrying
 // interrupted calls. Answers 0 or an errno.
 int write_all(int fd, std::string_view bytes);

@@ -30,8 +30,10 @@ bool collector_token_present(SecretStore& store) {
       {kLegacyCollectorTokenService, kLegacyCollectorAccount},
   }};
   for (const Name& name : kNames) {
-    // Any failure, whatever its cause, counts as absent.
-    if (keychain_read(store, name.service, name.account).status.ok()) return true;
+    // Only whether the item exists, never its value: a store may ask the
+    // user before it hands a value out. Any failure, whatever its cause,
+    // counts as absent.
+    if (store.find(name.service, name.account).ok()) return true;
   }
   return false;
 }

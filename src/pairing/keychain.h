@@ -24,7 +24,8 @@ SecretStore::ReadResult keychain_read(SecretStore& store, const std::string& ser
 std::string keychain_error_text(const SecretStatus& status);
 
 // True when the collector token exists under any of its four names (current
-// and legacy service and account, in a fixed order). Never fails.
+// and legacy service and account, in a fixed order), asked with
+// SecretStore::find: the token's value is not read. Never fails.
 bool collector_token_present(SecretStore& store);
 
 }  // namespace kestrove

@@ -32,8 +32,12 @@ std::string pair_request(const std::string& address, const std::string& token) {
 
 }  // namespace
 
+std::string autostart_failure_notice(const std::string& failure) {
+  return "Kestrove will not start by itself when you log in. " + failure;
+}
+
 Result<nlohmann::json> pair_collector(SecretStore& store, const std::string& server_url,
-                                      const std::string& token) {
+                                      const std::string& token, const AutostartFailed& autostart_failed) {
   const std::string address = normalise_address(server_url);
   const std::string secret = trim_white_space(token);
   if (address.empty() || secret.empty()) {
@@ -55,9 +59,11 @@ Result<nlohmann::json> pair_collector(SecretStore& store, const std::string& ser
   }
   if (Status installed = install_collector(); !installed.ok()) return Failure{installed.failure()};
   // Paired: start with the user's session from now on. An entry that cannot
-  // be written leaves the pairing as it is; the user can still add the app
-  // to the session's start-up programs by hand.
-  (void)enable_autostart();
+  // be made leaves the pairing as it is; the user is told why, and can still
+  // add the app to the session's start-up programs by hand.
+  if (Status started = enable_autostart(); !started.ok() && autostart_failed) {
+    autostart_failed(autostart_failure_notice(started.failure()));
+  }
   return run_collector({"status", "--json"});
 }
 

@@ -1,10 +1,13 @@
 #include "shell/bridge.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <system_error>
 #include <thread>
 
+#include "collector/ready_services.h"
 #include "collector/status_menu.h"
 #include "pairing/pairing.h"
 #include "services/services.h"
@@ -31,7 +34,9 @@ CommandAnswer pair(App& app, const CommandArgs& args) {
   if (!server_url) return Failure{server_url.failure()};
   auto token = args.required_text("token");
   if (!token) return Failure{token.failure()};
-  return pair_collector(app.secrets, server_url.value(), token.value());
+  return pair_collector(app.secrets, server_url.value(), token.value(), [&app](const std::string& notice) {
+    app.desktop.notify(kNotificationTitle, notice, nullptr);
+  });
 }
 
 CommandAnswer discover(App& app, const CommandArgs& args) {
@@ -102,7 +107,8 @@ void run_worker_command(App& app, const WorkerCommand& command, const std::strin
 }  // namespace
 
 PageCommandHandler page_command_handler(App* const* app) {
-  return [app](const std::string& name, const json& args, std::function<void(bool, json)> reply) {
+  PageCommandHandler handler = [app](const std::string& name, const json& args,
+                                     std::function<void(bool, json)> reply) {
     return dispatch_command(**app, name, args, [reply = std::move(reply)](CommandAnswer answer) {
       if (answer.ok()) {
         reply(true, std::move(answer).value());
@@ -110,6 +116,35 @@ PageCommandHandler page_command_handler(App* const* app) {
         reply(false, json(answer.failure()));
       }
     });
+  };
+  if (!page_command_log_wanted(std::getenv(kLogPageCommandsVariable))) return handler;
+  return logging_page_commands(std::move(handler), [](const std::string& line) {
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
+  });
+}
+
+bool page_command_log_wanted(const char* value) {
+  return value != nullptr && *value != '\0' && std::string_view(value) != "0";
+}
+
+std::string page_command_log_line(std::string_view name) {
+  constexpr std::size_t kNameLimit = 64;
+  std::string line = "page command: ";
+  for (std::size_t i = 0; i < name.size() && i < kNameLimit; ++i) {
+    const char c = name[i];
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+                       c == '-';
+    line += plain ? c : '?';
+  }
+  return line;
+}
+
+PageCommandHandler logging_page_commands(PageCommandHandler handler, std::function<void(const std::string&)> log) {
+  return [handler = std::move(handler), log = std::move(log)](const std::string& name, const json& args,
+                                                               std::function<void(bool, json)> reply) {
+    log(page_command_log_line(name));
+    return handler(name, args, std::move(reply));
   };
 }
 

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -30,8 +31,28 @@ bool dispatch_command(App& app, const std::string& name, const nlohmann::json& a
 // The page's command handler for a desktop backend: hands each call to
 // dispatch_command with the app that `*app` points to (set once the app
 // exists, before the main loop runs) and gives the answer to the web view as
-// ok and a JSON value (a failure as its text).
+// ok and a JSON value (a failure as its text). When the environment variable
+// kLogPageCommandsVariable is set (read once, here), the name of each call is
+// written to standard error as it arrives.
 PageCommandHandler page_command_handler(App* const* app);
+
+// Set to anything but "" or "0", it makes the app log the name of each page
+// command to standard error: a check that the page is up and reaches the
+// core. Arguments are never logged (they carry tokens).
+inline constexpr const char* kLogPageCommandsVariable = "KESTROVE_LOG_PAGE_COMMANDS";
+
+// Whether a value of kLogPageCommandsVariable (nullptr: not set) asks for the log.
+bool page_command_log_wanted(const char* value);
+
+// The log line of one call, without its line feed: "page command: " and the
+// name, whose bytes other than ASCII letters, digits, '_' and '-' become '?'
+// and which is cut to 64 bytes (the page chooses the name, and must not
+// write lines of its own into the log).
+std::string page_command_log_line(std::string_view name);
+
+// `handler` with each call's log line handed to `log` first, whether or not
+// the command exists.
+PageCommandHandler logging_page_commands(PageCommandHandler handler, std::function<void(const std::string&)> log);
 
 // The answer the backend gives for a name dispatch_command did not handle.
 std::string command_not_found_text(const std::string& name);

@@ -126,7 +126,7 @@ TEST_F(EnableAutostart, LeavesAnExistingEntryAlone) {
 
 TEST_F(EnableAutostart, FolderThatCannotBeMade) {
   write_file(config_ / "autostart", "a file where the folder belongs");
-  EXPECT_EQ(enable_autostart().failure(), "Could not write the autostart entry: File exists (os error 17)");
+  EXPECT_EQ(enable_autostart().failure(), "Could not write the autostart entry: Not a directory (os error 20)");
 }
 
 TEST(EnableAutostartWithoutHome, Fails) {

@@ -217,5 +217,53 @@ esac)SH");
   }
 }
 
+TEST(PageCommandLog, WantedUnlessUnsetEmptyOrZero) {
+  EXPECT_FALSE(page_command_log_wanted(nullptr));
+  EXPECT_FALSE(page_command_log_wanted(""));
+  EXPECT_FALSE(page_command_log_wanted("0"));
+  EXPECT_TRUE(page_command_log_wanted("1"));
+  EXPECT_TRUE(page_command_log_wanted("yes"));
+}
+
+TEST(PageCommandLog, LogsEachNameAndNeverTheArguments) {
+  std::vector<std::string> lines;
+  std::vector<std::string> handled;
+  PageCommandHandler inner = [&](const std::string& name, const json&, std::function<void(bool, json)> reply) {
+    if (name == "missing") return false;
+    handled.push_back(name);
+    reply(true, json(nullptr));
+    return true;
+  };
+  PageCommandHandler logged = logging_page_commands(inner, [&](const std::string& line) { lines.push_back(line); });
+
+  int replies = 0;
+  auto reply = [&](bool, json) { ++replies; };
+  EXPECT_TRUE(logged("collector_status", json::object(), reply));
+  EXPECT_TRUE(logged("pair_collector", json{{"serverUrl", "https://x.example"}, {"token", "kst_secret"}}, reply));
+  EXPECT_FALSE(logged("missing", json{{"token", "kst_other"}}, reply));  // unknown names are logged too
+
+  EXPECT_EQ(lines, (std::vector<std::string>{"page command: collector_status", "page command: pair_collector",
+                                             "page command: missing"}));
+  EXPECT_EQ(handled, (std::vector<std::string>{"collector_status", "pair_collector"}));
+  EXPECT_EQ(replies, 2);
+  for (const std::string& line : lines) EXPECT_EQ(line.find("kst_"), std::string::npos) << line;
+}
+
+TEST(PageCommandLog, ANameCannotWriteLinesOfItsOwn) {
+  struct Case {
+    std::string name;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"open_url", "page command: open_url"},
+      {"", "page command: "},
+      {"a\npage command: pair_collector", "page command: a?page?command??pair_collector"},
+      {std::string("x\0y\x1b[2J", 7), "page command: x?y??2J"},
+      {"caf\xc3\xa9", "page command: caf??"},
+      {std::string(1000, 'n'), "page command: " + std::string(64, 'n')},
+  };
+  for (const Case& c : cases) EXPECT_EQ(page_command_log_line(c.name), c.line);
+}
+
 }  // namespace
 }  // namespace kestrove

@@ -64,7 +64,8 @@ TEST(CollectorTokenPresent, LooksUpTheFourNamesInOrderUntilOneIsFound) {
     // Seeded directly, as another program would have left it.
     ASSERT_TRUE(store.write(service, account, "token").ok());
     EXPECT_TRUE(collector_token_present(store));
-    EXPECT_EQ(calls_of(store, "read"), Calls(kLookupOrder.begin(), kLookupOrder.begin() + found + 1));
+    EXPECT_EQ(calls_of(store, "find"), Calls(kLookupOrder.begin(), kLookupOrder.begin() + found + 1));
+    EXPECT_TRUE(calls_of(store, "read").empty());  // the value itself is never asked for
     EXPECT_EQ(calls_of(store, "write").size(), 1u);  // only the seeding: legacy items stay as they are
   }
 }
@@ -78,13 +79,13 @@ TEST(CollectorTokenPresent, EmptyValueCountsAsPresent) {
 TEST(CollectorTokenPresent, AllFourLookUpsWhenNoneIsFound) {
   MemorySecretStore missing;
   EXPECT_FALSE(collector_token_present(missing));
-  EXPECT_EQ(calls_of(missing, "read"), kLookupOrder);
+  EXPECT_EQ(calls_of(missing, "find"), kLookupOrder);
 
   MemorySecretStore refusing;
   ASSERT_TRUE(keychain_write(refusing, "KESTROVE_COLLECTOR_TOKEN", "token").ok());
   refusing.fail_reads({-25308, "User interaction is not allowed."});
   EXPECT_FALSE(collector_token_present(refusing));
-  EXPECT_EQ(calls_of(refusing, "read"), kLookupOrder);
+  EXPECT_EQ(calls_of(refusing, "find"), kLookupOrder);
 
   MemorySecretStore other_items;
   ASSERT_TRUE(keychain_write(other_items, "CORVID_API_KEY", "vendor").ok());

@@ -1,5 +1,7 @@
 #include "desktop/menu_edits.h"
 
+#include "base/display_text.h"
+
 #include "menu_notation.h"
 
 #include <gtest/gtest.h>
@@ -137,6 +139,28 @@ TEST(MenuEdits, ALargeMenuWithOneChangeNeedsOneEdit) {
   EXPECT_EQ(describe(menu_edits(from, to)), std::vector<std::string>{"~5000 L ✓ P · 5000"});
   to.erase(to.begin() + 7000);
   EXPECT_EQ(describe(menu_edits(from, to)), (std::vector<std::string>{"~5000 L ✓ P · 5000", "x7000"}));
+}
+
+TEST(BoundedMenu, CutsLongTextsAndIdsAndKeepsTheRest) {
+  const std::string flood(3 * 1024 * 1024, 'x');
+  const MenuModel full = {
+      {MenuEntry::Kind::kItem, "line-" + flood, flood, false},
+      {MenuEntry::Kind::kItem, "quit", "Quit", true},
+      {MenuEntry::Kind::kSeparator, "", "", true},
+  };
+  const MenuModel bounded = bounded_menu(full);
+  ASSERT_EQ(bounded.size(), full.size());
+  EXPECT_EQ(bounded[0].text, display_text(flood));
+  EXPECT_EQ(bounded[0].id, display_text("line-" + flood));
+  EXPECT_LE(bounded[0].text.size(), kDisplayTextLimit);
+  EXPECT_FALSE(bounded[0].enabled);
+  EXPECT_EQ(bounded[0].kind, MenuEntry::Kind::kItem);
+  EXPECT_EQ(bounded[1], full[1]);
+  EXPECT_EQ(bounded[2], full[2]);
+  // Bounded twice is bounded once: a desktop compares what it kept with the
+  // next menu bounded the same way, and an unchanged flood needs no edit.
+  EXPECT_EQ(bounded_menu(bounded), bounded);
+  EXPECT_TRUE(menu_edits(bounded, bounded_menu(full)).empty());
 }
 
 }  // namespace

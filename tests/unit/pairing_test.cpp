@@ -1,10 +1,12 @@
 #include "pairing/pairing.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 
 #include <gtest/gtest.h>
 
+#include "base/os_error.h"
 #include "base/platform_words.h"
 #include "pairing/install.h"
 #include "platform/fake/fake_desktop.h"
@@ -21,6 +23,19 @@ using testing::TempDir;
 using testing::write_file;
 using testing::write_script;
 
+// Where pairing makes the app start at login, under HOME: the autostart
+// entry on Linux; on macOS the launch agent (a test program is no app
+// bundle, so it is never registered as a login item).
+#if defined(__APPLE__)
+constexpr const char* kAutostartFolder = "Library/LaunchAgents";
+constexpr const char* kAutostartFile = "Library/LaunchAgents/com.plovenik.kestrove.plist";
+constexpr const char* kAutostartWriteFailed = "Could not write the launch agent: ";
+#else
+constexpr const char* kAutostartFolder = ".config/autostart";
+constexpr const char* kAutostartFile = ".config/autostart/com.plovenik.kestrove.desktop";
+constexpr const char* kAutostartWriteFailed = "Could not write the autostart entry: ";
+#endif
+
 constexpr const char* kConfirmed = R"({"serverUrl":"https://confirmed.example/dash"})";
 constexpr const char* kStatus = R"({"connected":true,"serverUrl":"https://confirmed.example/dash"})";
 
@@ -29,7 +44,7 @@ constexpr const char* kStatus = R"({"connected":true,"serverUrl":"https://confir
 struct Behaviour {
   std::string pair_check = "cat answer";
   std::string install = "exit 0";
-  std::string status = std::string("printf '%s' '") + kStatus + "'";
+  std::string status = std::string("printf '%s' '").append(kStatus).append("'");
 };
 
 class PairCollector : public ::testing::Test {
@@ -57,7 +72,7 @@ class PairCollector : public ::testing::Test {
   }
   std::optional<std::string> config() const { return read_file(home_ / ".config/kestrove/config.json"); }
   bool autostart_written() const {
-    return std::filesystem::exists(home_ / ".config/autostart/com.plovenik.kestrove.desktop");
+    return std::filesystem::exists(home_ / kAutostartFile);
   }
   bool installed() const {
     return std::filesystem::exists(install_folder().value() + "/kestrove-collector");
@@ -178,7 +193,7 @@ TEST_F(PairCollector, FailingStepsAndWhatTheyLeave) {
     EXPECT_EQ(answer.ok() ? std::string("(success)") : answer.failure(), c.failure);
     EXPECT_EQ(store.item("KESTROVE_COLLECTOR_TOKEN", "kestrove-collector").has_value(), c.token_saved);
     EXPECT_EQ(std::filesystem::is_regular_file(home / ".config/kestrove/config.json"), c.config_written);
-    EXPECT_EQ(std::filesystem::exists(home / ".config/autostart"), c.autostart_written);
+    EXPECT_EQ(std::filesystem::exists(home / kAutostartFolder), c.autostart_written);
   }
 }
 
@@ -193,15 +208,35 @@ TEST_F(PairCollector, FailureBeforeTheKeychainRunsNothingMore) {
 }
 
 // The autostart entry belongs to the session, not to pairing: one that
-// cannot be written fails nothing.
-TEST_F(PairCollector, AutostartEntryThatCannotBeWrittenFailsNothing) {
-  std::filesystem::create_directories(home_ / ".config");
-  write_file(home_ / ".config/autostart", "a file where the folder belongs");
-  const auto answer = pair_collector(store_, "https://typed.example", "token");
+// cannot be written fails nothing, and the user is told why.
+TEST_F(PairCollector, AutostartEntryThatCannotBeWrittenFailsNothingAndIsReported) {
+  std::filesystem::create_directories(std::filesystem::path(home_ / kAutostartFolder).parent_path());
+  write_file(home_ / kAutostartFolder, "a file where the folder belongs");
+  std::vector<std::string> notices;
+  const auto answer = pair_collector(store_, "https://typed.example", "token",
+                                     [&](const std::string& notice) { notices.push_back(notice); });
   ASSERT_TRUE(answer.ok()) << answer.failure();
   EXPECT_EQ(answer.value(), nlohmann::json::parse(kStatus));
   EXPECT_EQ(runs(), "pair-check\ninstall\nstatus --json\n");
   EXPECT_TRUE(installed());
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0], std::string("Kestrove will not start by itself when you log in. ") + kAutostartWriteFailed +
+                            os_error_text(ENOTDIR));
+}
+
+TEST_F(PairCollector, AutostartThatWorksReportsNothing) {
+  std::vector<std::string> notices;
+  ASSERT_TRUE(pair_collector(store_, "https://typed.example", "token",
+                             [&](const std::string& notice) { notices.push_back(notice); })
+                  .ok());
+  EXPECT_TRUE(notices.empty());
+  // An entry that exists is the user's: left as it is, and not a failure.
+  write_file(home_ / kAutostartFile, "left by the user");
+  ASSERT_TRUE(pair_collector(store_, "https://typed.example", "token",
+                             [&](const std::string& notice) { notices.push_back(notice); })
+                  .ok());
+  EXPECT_TRUE(notices.empty());
+  EXPECT_EQ(read_file(home_ / kAutostartFile), "left by the user");
 }
 
 TEST_F(PairCollector, EmptyAddressFromTheCollectorIsStored) {
@@ -269,7 +304,7 @@ TEST(StartupPairingCheck, OpensTheSetupWindowUnlessPaired) {
     EXPECT_EQ(pairing_missing(store), c.window);
     // The token check ran whatever the configuration check found.
     const auto calls = store.calls();
-    EXPECT_TRUE(std::any_of(calls.begin(), calls.end(), [](const auto& call) { return call.op == "read"; }));
+    EXPECT_TRUE(std::any_of(calls.begin(), calls.end(), [](const auto& call) { return call.op == "find"; }));
   }
 }
 

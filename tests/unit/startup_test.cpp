@@ -26,13 +26,12 @@ using testing::write_script;
 class GatedSecretStore : public MemorySecretStore {
  public:
   ReadResult read(const std::string& service, const std::string& account) override {
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      if (!gave_up_ && !open_ && !changed_.wait_for(lock, std::chrono::seconds(10), [this] { return open_; })) {
-        gave_up_ = true;
-      }
-    }
+    wait_until_open();
     return MemorySecretStore::read(service, account);
+  }
+  SecretStatus find(const std::string& service, const std::string& account) override {
+    wait_until_open();
+    return MemorySecretStore::find(service, account);
   }
 
   void open() {
@@ -46,6 +45,13 @@ class GatedSecretStore : public MemorySecretStore {
   }
 
  private:
+  void wait_until_open() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!gave_up_ && !open_ && !changed_.wait_for(lock, std::chrono::seconds(10), [this] { return open_; })) {
+      gave_up_ = true;
+    }
+  }
+
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   bool open_ = false;

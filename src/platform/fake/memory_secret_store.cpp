@@ -20,6 +20,14 @@ SecretStore::ReadResult MemorySecretStore::read(const std::string& service, cons
   return {{}, it->second};
 }
 
+SecretStatus MemorySecretStore::find(const std::string& service, const std::string& account) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  calls_.push_back({"find", service, account});
+  if (!read_failure_.ok()) return read_failure_;
+  if (items_.count({service, account}) == 0) return {kSecretStatusNotFound, "No matching secret was found."};
+  return {};
+}
+
 std::vector<MemorySecretStore::Call> MemorySecretStore::calls() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return calls_;

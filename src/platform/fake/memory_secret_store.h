@@ -18,9 +18,11 @@ class MemorySecretStore : public SecretStore {
   SecretStatus write(const std::string& service, const std::string& account,
                      const std::string& secret) override;
   ReadResult read(const std::string& service, const std::string& account) override;
+  // Recorded as "find"; fails as reads do.
+  SecretStatus find(const std::string& service, const std::string& account) override;
 
   struct Call {
-    std::string op;  // "write" or "read"
+    std::string op;  // "write", "read" or "find"
     std::string service;
     std::string account;
   };
@@ -30,7 +32,8 @@ class MemorySecretStore : public SecretStore {
 
   // Every later write answers this status (code 0 to succeed again).
   void fail_writes(SecretStatus status);
-  // Every later read answers this status instead of looking (code 0 to stop).
+  // Every later read and find answers this status instead of looking (code 0
+  // to stop).
   void fail_reads(SecretStatus status);
 
  private:

@@ -9,6 +9,7 @@
 
 #include "base/display_text.h"
 #include "base/text.h"
+#include "desktop/menu_edits.h"
 #include "desktop/menu_slots.h"
 
 namespace kestrove {
@@ -99,30 +100,9 @@ DbusmenuMenuitem* TrayMenu::new_item(const MenuEntry& entry) {
   return item;
 }
 
-namespace {
-
-// `menu` with every text and id cut to what a menu line shows: a collector's
-// flood (its standard error can run to many MB) is then not copied around
-// and compared at full length. Ids of status lines only name them; the
-// actions' ids are short.
-MenuModel bounded(const MenuModel& menu) {
-  MenuModel out;
-  out.reserve(menu.size());
-  for (const MenuEntry& entry : menu) {
-    if (entry.text.size() <= kDisplayTextLimit && entry.id.size() <= kDisplayTextLimit) {
-      out.push_back(entry);
-    } else {
-      out.push_back({entry.kind, display_text(entry.id), display_text(entry.text), entry.enabled});
-    }
-  }
-  return out;
-}
-
-}  // namespace
-
 void TrayMenu::show(const MenuModel& full) {
   cancel_build();  // a newer menu wins over one still being built
-  const MenuModel menu = bounded(full);
+  const MenuModel menu = bounded_menu(full);
   const SlotEdits edits = slot_edits(shown_, menu, kHiddenLimit);
   if (edits.empty()) {
     held_.reset();

@@ -67,4 +67,19 @@ SecretStore::ReadResult KeychainStore::read(const std::string& service, const st
   }
 }
 
+SecretStatus KeychainStore::find(const std::string& service, const std::string& account) {
+  @autoreleasepool {
+    NSMutableDictionary* query = item_query(service, account);
+    if (query == nil) return status_of(errSecParam);
+    query[(__bridge id)kSecReturnAttributes] = (__bridge id)kCFBooleanTrue;
+
+    CFTypeRef found = nullptr;
+    const OSStatus code = SecItemCopyMatching((__bridge CFDictionaryRef)query, &found);
+    id object = CFBridgingRelease(found);
+    if (code != errSecSuccess) return status_of(code);
+    if (![object isKindOfClass:[NSDictionary class]]) return status_of(errSecParam);
+    return {};
+  }
+}
+
 }  // namespace kestrove

@@ -1,10 +1,11 @@
 // The macOS desktop: AppKit's main run loop, a status item in the menu bar
-// (accessory app: no Dock icon, and a main menu that is never shown but
-// gives the setup window its Edit keys and Cmd-W), notifications through
-// osascript, links through open (both found through PATH), and the setup
-// window (see setup_window.h). Starting the running app again shows the
-// setup window; a quit Apple event and SIGTERM end it as Quit does, with
-// status 0.
+// whose menu is edited in place (menu_edits), an accessory app (no Dock
+// icon, and a main menu that is never shown but gives the setup window
+// Cmd-Q, its Edit keys and Cmd-W), notifications through osascript, links
+// through open (both found through PATH), and the setup window (see
+// setup_window.h), which the app outlives. Starting the running app again
+// shows the setup window; a quit Apple event and SIGTERM end it as Quit
+// does, with status 0.
 //
 // Construct and destroy on the main thread after NSApplication exists; it
 // becomes the application's delegate and owns SIGTERM.
@@ -39,19 +40,23 @@ class MacDesktop : public Desktop {
   void set_tray_state(const std::string& id, const TrayState& state) override;
   // Posted with osascript, which offers no action: `on_open` is never run.
   void notify(const std::string& title, const std::string& message, std::function<void()> on_open) override;
+  // A timed refresh puts up no placeholder: the menu changes only where the
+  // new status differs, also while it is open.
+  bool placeholder_on_timed_refresh() const override;
 
-  // Runs the main loop until quit() or the setup window closes; answers the
-  // exit code.
+  // Runs the main loop until quit(); answers the exit code.
   int run();
 
  private:
   struct Native;  // the AppKit objects
 
   void apply_menu(const MenuModel& menu);
+  void release_setup_window();
 
   PageCommandHandler page_commands_;
   std::function<void(const std::string&)> on_menu_action_;
   std::string tray_id_;
+  MenuModel shown_menu_;  // what the status menu shows (bounded_menu)
   std::unique_ptr<Native> native_;
   std::atomic<bool> loop_ended_{false};
   int exit_code_ = 0;

@@ -12,6 +12,7 @@
 #include "base/os_error.h"
 #include "collector/ready_services.h"
 #include "desktop/embedded.h"
+#include "desktop/menu_edits.h"
 #include "platform/macos/ns_text.h"
 #include "platform/macos/setup_window.h"
 
@@ -114,11 +115,14 @@ NSMenuItem* menu_item(NSString* title, SEL action, NSString* key, NSEventModifie
 }
 
 // The main menu. A menu-bar-only app never shows it, but AppKit finds key
-// equivalents there: without it Cmd-V, Cmd-C, Cmd-X, Cmd-A, Cmd-Z and Cmd-W
-// would do nothing in the setup window. Its items act on the first
-// responder (the page's field, the window).
+// equivalents there: without it Cmd-Q, Cmd-V, Cmd-C, Cmd-X, Cmd-A, Cmd-Z and
+// Cmd-W would do nothing in the setup window. Its items act on the first
+// responder (the page's field, the window, at last the application, whose
+// -terminate: ends the app through its delegate as Quit does).
 NSMenu* main_menu() {
   constexpr NSEventModifierFlags kCommand = NSEventModifierFlagCommand;
+  NSMenu* app = [[NSMenu alloc] initWithTitle:@"Kestrove"];
+  [app addItem:menu_item(@"Quit Kestrove", @selector(terminate:), @"q", kCommand)];
   NSMenu* edit = [[NSMenu alloc] initWithTitle:@"Edit"];
   // AppKit declares undo: and redo: on no public class; the responder chain
   // (the web view, a text field) answers them.
@@ -133,8 +137,8 @@ NSMenu* main_menu() {
   [window addItem:menu_item(@"Close Window", @selector(performClose:), @"w", kCommand)];
 
   NSMenu* bar = [[NSMenu alloc] initWithTitle:@""];
-  // The first item is the application menu, whatever it holds.
-  NSArray<NSMenu*>* menus = @[ [[NSMenu alloc] initWithTitle:@"Kestrove"], edit, window ];
+  // The first item is the application menu.
+  NSArray<NSMenu*>* menus = @[ app, edit, window ];
   for (NSMenu* menu in menus) {
     NSMenuItem* holder = [[NSMenuItem alloc] initWithTitle:menu.title action:nil keyEquivalent:@""];
     holder.submenu = menu;
@@ -150,10 +154,23 @@ NSMenu* main_menu() {
   _exit(code);
 }
 
+// A status-menu item showing `entry` (not a separator), its choice sent to
+// `target`. No key equivalent; the text is shown as it is.
+NSMenuItem* status_menu_item(const MenuEntry& entry, KestroveMenuTarget* target) {
+  NSMenuItem* item = [[NSMenuItem alloc] initWithTitle:ns_string(entry.text)
+                                                action:@selector(choose:)
+                                         keyEquivalent:@""];
+  item.target = target;
+  item.representedObject = ns_string(entry.id);
+  item.enabled = entry.enabled;
+  return item;
+}
+
 }  // namespace
 
 struct MacDesktop::Native {
   NSStatusItem* status_item = nil;
+  NSMenu* menu = nil;  // the status item's menu, edited in place
   KestroveMenuTarget* menu_target = nil;
   KestroveAppDelegate* app_delegate = nil;  // NSApp only points to it weakly
   dispatch_source_t sigterm = nil;
@@ -171,14 +188,18 @@ MacDesktop::MacDesktop(PageCommandHandler page_commands)
   NSApp.delegate = native_->app_delegate;
   NSApp.mainMenu = main_menu();
 
-  // SIGTERM (a logout's last word, `kill`, a test) ends the app through its
-  // Quit: the signal is ignored and seen on the main queue instead.
+  // SIGTERM (a logout's last word, `kill`, a test) ends the app with status
+  // 0: the signal is ignored and seen on the main queue instead, which is
+  // served also while the status menu is open. The process ends there at
+  // once, as after the loop: nothing is saved at exit, and an event posted
+  // to stop the loop could wait in the open menu's own tracking loop.
   // Children get SIGTERM back at its default (base/process.cpp).
   std::signal(SIGTERM, SIG_IGN);
   native_->sigterm = dispatch_source_create(DISPATCH_SOURCE_TYPE_SIGNAL, SIGTERM, 0, dispatch_get_main_queue());
   if (native_->sigterm != nil) {
     dispatch_source_set_event_handler(native_->sigterm, ^{
-      quit(0);
+      loop_ended_.store(true, std::memory_order_release);
+      end_process(0);
     });
     dispatch_resume(native_->sigterm);
   }
@@ -221,7 +242,10 @@ std::optional<std::string> MacDesktop::create_tray_icon(const std::string& id,
   tray_id_ = id;
   native_->status_item = item;
   native_->menu_target = [[KestroveMenuTarget alloc] initWithHandler:&on_menu_action_];
-  apply_menu({});
+  native_->menu = [[NSMenu alloc] initWithTitle:@""];
+  // Items are enabled as the model says, not by AppKit's validation.
+  native_->menu.autoenablesItems = NO;
+  item.menu = native_->menu;
   return std::nullopt;
 }
 
@@ -234,35 +258,55 @@ void MacDesktop::set_tray_menu(const std::string& id, MenuModel menu) {
 
 void MacDesktop::apply_menu(const MenuModel& model) {
   @autoreleasepool {
-    NSMenu* menu = [[NSMenu alloc] initWithTitle:@""];
-    // Items are enabled as the model says, not by AppKit's validation.
-    menu.autoenablesItems = NO;
-    for (const MenuEntry& entry : model) {
-      if (entry.kind == MenuEntry::Kind::kSeparator) {
-        [menu addItem:[NSMenuItem separatorItem]];
-        continue;
+    // The one menu is edited where it differs, never replaced: a menu the
+    // user has open stays open and shows the new lines (AppKit redraws an
+    // open menu whose items change).
+    MenuModel menu = bounded_menu(model);
+    for (const MenuEdit& edit : menu_edits(shown_menu_, menu)) {
+      const auto index = static_cast<NSInteger>(edit.index);
+      switch (edit.kind) {
+        case MenuEdit::Kind::kChange: {
+          if (edit.entry.kind == MenuEntry::Kind::kSeparator) break;  // nothing of a separator changes
+          NSMenuItem* item = [native_->menu itemAtIndex:index];
+          item.title = ns_string(edit.entry.text);
+          item.representedObject = ns_string(edit.entry.id);
+          item.enabled = edit.entry.enabled;
+          break;
+        }
+        case MenuEdit::Kind::kInsert:
+          if (edit.entry.kind == MenuEntry::Kind::kSeparator) {
+            [native_->menu insertItem:[NSMenuItem separatorItem] atIndex:index];
+          } else {
+            [native_->menu insertItem:status_menu_item(edit.entry, native_->menu_target) atIndex:index];
+          }
+          break;
+        case MenuEdit::Kind::kRemove:
+          [native_->menu removeItemAtIndex:index];
+          break;
       }
-      // No key equivalents; the text is shown as it is.
-      NSMenuItem* item = [[NSMenuItem alloc] initWithTitle:ns_string(display_text(entry.text))
-                                                    action:@selector(choose:)
-                                             keyEquivalent:@""];
-      item.target = native_->menu_target;
-      item.representedObject = ns_string(entry.id);
-      item.enabled = entry.enabled;
-      [menu addItem:item];
     }
-    native_->status_item.menu = menu;
+    shown_menu_ = std::move(menu);
   }
 }
 
 void MacDesktop::show_setup_window() {
   if (!native_->setup_window) {
-    // The setup window is the app's only window: closing it ends the app.
     native_->setup_window = create_setup_window(
-        page_commands_, [this](const std::string& url) { open_link(url); }, [this] { quit(0); });
+        page_commands_, [this](const std::string& url) { open_link(url); }, [this] { release_setup_window(); });
     if (!native_->setup_window) return;  // creation failed; the next request tries again
   }
   native_->setup_window->present();
+}
+
+void MacDesktop::release_setup_window() {
+  // Closing the window ends neither the app nor its status item. The window
+  // and its web view go once AppKit has finished closing it, on the main
+  // queue; a request meanwhile makes a fresh one.
+  SetupWindow* closing = native_->setup_window.release();
+  if (closing == nullptr) return;
+  dispatch_async(dispatch_get_main_queue(), ^{
+    delete closing;
+  });
 }
 
 void MacDesktop::quit(int code) {
@@ -290,6 +334,8 @@ std::optional<std::string> MacDesktop::open_link(const std::string& url) {
 }
 
 void MacDesktop::set_tray_state(const std::string&, const TrayState&) {}
+
+bool MacDesktop::placeholder_on_timed_refresh() const { return false; }
 
 void MacDesktop::notify(const std::string& title, const std::string& message, std::function<void()>) {
   // Not waited for; a failure to start is ignored.

@@ -17,6 +17,11 @@ int main() {
   kestrove::prepare_process();
 
   @autoreleasepool {
+    // An uncaught Objective-C exception (in WebKit, a delegate) ends the app
+    // with a crash report instead of being logged while the app goes on in
+    // an unknown state. Info.plist says so too; registered here as well, so
+    // that it holds however the executable is started.
+    [[NSUserDefaults standardUserDefaults] registerDefaults:@{@"NSApplicationCrashOnExceptions" : @YES}];
     if ([NSApplication sharedApplication] == nil) {
       kestrove::end_abnormally("error while running the app", "no application object");
     }

@@ -31,7 +31,9 @@ class SetupWindow {
 
 // Creates the window ("Kestrove setup", 720 x 680, at least 560 x 520,
 // centred) and loads the page. `open_outside` gets the links the user
-// follows out of the page; `on_closed` runs when the user closes the window.
+// follows out of the page; `on_closed` runs when the user closes the window,
+// from -windowWillClose: (the owner lets the window go later, on the main
+// queue, not from inside it).
 // Answers nullptr when the window cannot be made.
 std::unique_ptr<SetupWindow> create_setup_window(const PageCommandHandler& page_commands,
                                                  std::function<void(const std::string&)> open_outside,

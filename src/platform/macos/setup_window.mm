@@ -233,15 +233,16 @@ class WebSetupWindow : public SetupWindow {
   }
 
   void present() override {
-    // An accessory app is not active by itself: activate it so the window
-    // comes in front of other apps' windows. From macOS 14 activation is
-    // asked for, and -activateIgnoringOtherApps: is deprecated.
-    if (@available(macOS 14.0, *)) {
-      [NSApp activate];
-    } else {
-      [NSApp activateIgnoringOtherApps:YES];
-    }
+    // An accessory app is not active by itself, and a window it shows from
+    // its status menu may stay behind the active app's windows. From macOS
+    // 14, -activate only asks for activation ("doesn't guarantee app
+    // activation"), so it is not used: -activateIgnoringOtherApps: activates
+    // "regardless" on every version, -makeKeyAndOrderFront: makes the window
+    // key, and -orderFrontRegardless moves it to the front "even if its
+    // application isn't active", should activation still be refused.
+    [NSApp activateIgnoringOtherApps:YES];
     [window_ makeKeyAndOrderFront:nil];
+    [window_ orderFrontRegardless];
   }
 
  private:

@@ -9,8 +9,6 @@
 
 @interface NSApplication (KestroveMacOSDeclarations)
 - (BOOL)setActivationPolicy:(NSApplicationActivationPolicy)activationPolicy;
-// macOS 14 and later.
-- (void)activate __attribute__((availability(macos, introduced = 14.0)));
 @end
 
 @interface NSTextField (KestroveMacOSDeclarations)

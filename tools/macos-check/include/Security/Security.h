@@ -19,6 +19,7 @@ extern const CFStringRef kSecAttrService;
 extern const CFStringRef kSecAttrAccount;
 extern const CFStringRef kSecValueData;
 extern const CFStringRef kSecReturnData;
+extern const CFStringRef kSecReturnAttributes;
 
 OSStatus SecItemAdd(CFDictionaryRef attributes, CFTypeRef* result);
 OSStatus SecItemUpdate(CFDictionaryRef query, CFDictionaryRef attributesToUpdate);
