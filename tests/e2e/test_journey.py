@@ -103,10 +103,9 @@ class Journey(unittest.TestCase):
         s.wait_menu(lambda m: "L ✓ Atlas · usage" in m, what="the connected service in the menu")
         screenshot("journey-connected")
 
-        # 5. Ready services were announced once per set: after pairing (four
-        # ready) and after connecting one (three left); refreshes of the same
-        # set stay quiet.
-        self.assertEqual(s.notifications(), [("Kestrove", "2 projects have services ready to connect")] * 2)
+        # 5. Ready services were announced once, after pairing (four ready):
+        # connecting one (three left) is no news, and refreshes stay quiet.
+        self.assertEqual(s.notifications(), [("Kestrove", "2 projects have services ready to connect")])
 
         # 6. "Open web app" hands the dashboard address to the link handler.
         s.click("Open web app")
