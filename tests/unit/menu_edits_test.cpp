@@ -56,6 +56,12 @@ const Case kCases[] = {
      status({"L ● studio", "-", "L … A · 1", "L … A · 3"}),
      status({"L ● studio", "-", "L … A · 1", "L … A · 2", "L … A · 3"}),
      {"+3 L … A · 2"}},
+    // Paired from the back, the lines after a new first line keep their
+    // pairs: one insert and a relabel instead of replacing every line.
+    {"a first last-run line and a service connected",
+     status({"L ● studio", "-", "L … Atlas · usage"}),
+     status({"L ● studio", "L Last run  x", "-", "L ✓ Atlas · usage"}),
+     {"+1 L Last run  x", "~3 L ✓ Atlas · usage"}},
     {"a service removed",
      status({"L ● studio", "-", "L … A · 1", "L … A · 2", "L … A · 3"}),
      status({"L ● studio", "-", "L … A · 1", "L … A · 3"}),
