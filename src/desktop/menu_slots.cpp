@@ -192,7 +192,9 @@ constexpr HostRedraw kHosts[] = {
     // (a longer line is cut), and closes an open menu on a new layout.
     {"lxqt-panel", {.labels = true, .lines = true, .widens = false, .layout = false}},
     // xfce4-panel keeps the open menu's size: a line shown pushes the last
-    // actions behind a scroll arrow, a longer one is cut.
+    // actions behind a scroll arrow, a longer one is cut. Its tray runs in
+    // a process of its own named after the plugin's number.
+    {"panel-*-systray", {.labels = true, .lines = false, .widens = false, .layout = false}},
     {"xfce4-panel", {.labels = true, .lines = false, .widens = false, .layout = false}},
     // waybar (GTK on Wayland) leaves a blank band and a scroll arrow even
     // for a relabel.
@@ -212,11 +214,32 @@ constexpr unsigned short kAsciiWidths[] = {
 // such as "…" are about one em).
 constexpr std::size_t kOtherWidth = 1000;
 
+// The longest process name Linux keeps; longer ones are cut.
+constexpr std::size_t kProgramNameLimit = 15;
+
+// Whether `program` is `pattern`, where "*" stands for a number, or the
+// first kProgramNameLimit bytes of such a name.
+bool program_matches(std::string_view pattern, std::string_view program) {
+  std::size_t p = 0;
+  std::size_t q = 0;
+  while (p < pattern.size() && q < program.size()) {
+    if (pattern[p] == '*') {
+      const std::size_t digits = q;
+      while (q < program.size() && program[q] >= '0' && program[q] <= '9') ++q;
+      if (q == digits) return false;
+      ++p;
+    } else if (pattern[p++] != program[q++]) {
+      return false;
+    }
+  }
+  return q == program.size() && (p == pattern.size() || program.size() == kProgramNameLimit);
+}
+
 }  // namespace
 
 OpenMenuRedraw open_menu_redraw(std::string_view program) {
   for (const HostRedraw& host : kHosts) {
-    if (host.program == program) return host.redraw;
+    if (program_matches(host.program, program)) return host.redraw;
   }
   // Unknown: a relabel that stays within the menu's width keeps its size in
   // every host tried but waybar; lines that come or go change the size.

@@ -73,9 +73,11 @@ struct OpenMenuRedraw {
 };
 
 // What the host whose program is called `program` (its process name, as
-// /proc/<pid>/comm gives it: 15 bytes at most) redraws in an open menu. A
-// host not in the table, or not known, redraws labels that are no wider
-// than the menu, and nothing else.
+// /proc/<pid>/comm gives it: 15 bytes at most, longer names cut) redraws in
+// an open menu. A host not in the table, or not known, gets labels that are
+// no wider than the menu, and nothing else: a relabel that keeps the menu's
+// width keeps its size in every host tried but waybar, while a line that
+// comes or goes changes the size of a menu that some hosts keep.
 OpenMenuRedraw open_menu_redraw(std::string_view program);
 
 // About how wide `text` is drawn in a proportional sans-serif font, in

@@ -14,6 +14,7 @@ class Lxqt(HostScenario, unittest.TestCase):
     PANEL = LxqtPanel
     NAME = "lxqt"
     LEFT_CLICK = "window"
+    LINES_SHOWN_WHILE_OPEN = 1  # Borealis, back in its hidden line
 
 
 if __name__ == "__main__":

@@ -142,9 +142,12 @@ TEST(OpenMenu, WhatEachHostRedraws) {
       {"gnome-shell", all},
       {"lxqt-panel", {.labels = true, .lines = true}},
       {"xfce4-panel", labels},
+      {"panel-1-systray", labels},   // XFCE's tray plugin in its own process
+      {"panel-12-systra", labels},   // the same, cut at 15 bytes
       {"waybar", {}},
+      {"waybar2", labels},
+      {"gnome-shel", labels},  // a name cut short of 15 bytes is another name
       {"", labels},            // not known
-      {"xfce4-panel2", labels},  // names are compared whole
   };
   for (const Host& host : hosts) {
     SCOPED_TRACE(host.program);
