@@ -455,7 +455,7 @@ class HostScenario:
         wait_look(has_icon, self.shot("before-open-menu"), "the icon in the panel")
         # Borealis once in the menu, then gone: its line is hidden.
         self.collector.set({**HEALTHY, "server": {**HEALTHY["server"],
-                                                  "services": HEALTHY["server"]["services"] + [BOREALIS]]}})
+                                                  "services": HEALTHY["server"]["services"] + [BOREALIS]}})
         s.wait_menu(lambda m: "L ✓ Borealis · billing" in m, what="Borealis in the menu")
         self.collector.set(HEALTHY)
         s.wait_menu(lambda m: "L ✓ Borealis · billing" not in m and "A Quit" in m, what="Borealis gone")

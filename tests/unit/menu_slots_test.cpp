@@ -224,6 +224,15 @@ TEST(OpenMenu, EachHostGetsWhatItDrawsAndTheRestWaits) {
        status_slots({"L ✓ Atlas · usage"}),
        status_slots({"L … Atlas · usage"}, "", "Connect 1 service in project setup"), {"~2 L … Atlas · usage"},
        true},
+      {"a service unmapped in XFCE: its mark now, every line that comes at close", "xfce4-panel",
+       [] {
+         std::vector<std::string> s = status_slots({"L ✓ Atlas · usage"});
+         s.insert(s.begin() + 3, "h L ✓ Borealis · billing");
+         return s;
+       }(),
+       status_slots({"L … Atlas · usage", "L ✓ Borealis · billing"}, "2026-12-15T09:12:44Z",
+                    "Connect 1 service in project setup"),
+       {"~2 L … Atlas · usage"}, true},
       {"waybar: even a relabel waits", "waybar", status_slots({"L … Atlas · usage"}),
        status_slots({"L ✓ Atlas · usage"}), {}, true},
       {"KDE: a new line at once", "plasmashell", status_slots({"L … Atlas · usage"}),

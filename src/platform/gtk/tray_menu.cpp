@@ -168,6 +168,7 @@ TrayMenu::TrayMenu(const std::string& object_path, std::function<void(const std:
 }
 
 TrayMenu::~TrayMenu() {
+  if (close_source_ != 0) g_source_remove(close_source_);
   callers_->alive = false;
   if (bus_ != nullptr) {
     g_dbus_connection_remove_filter(bus_, filter_id_);
@@ -298,21 +299,52 @@ void TrayMenu::watch_root(DbusmenuMenuitem* root) {
                      return FALSE;
                    }),
                    this);
+  g_signal_connect(root, DBUSMENU_MENUITEM_SIGNAL_ABOUT_TO_SHOW,
+                   G_CALLBACK(+[](DbusmenuMenuitem*, gpointer self) -> gboolean {
+                     static_cast<TrayMenu*>(self)->menu_event("about-to-show");
+                     return FALSE;
+                   }),
+                   this);
 }
 
 void TrayMenu::menu_event(const char* name) {
-  if (g_strcmp0(name, "opened") == 0) {
-    opened_at_ = g_get_monotonic_time();
-    std::string opener;
-    {
-      std::lock_guard<std::mutex> hold(callers_->lock);
-      opener = callers_->opener;
+  // Qt hosts and GNOME Shell say "opened" and "closed"; GTK hosts built on
+  // libdbusmenu-gtk (xfce4-panel, waybar) only ask AboutToShow as the menu
+  // opens, and say nothing when it closes: their menu counts as open for a
+  // while after that.
+  constexpr guint kSaidCloseSeconds = 300;   // a host that said "opened" but never "closed" (it ended)
+  constexpr guint kUnsaidCloseSeconds = 15;  // a host that never says either
+  const bool opened = g_strcmp0(name, "opened") == 0;
+  if (opened || g_strcmp0(name, "about-to-show") == 0) {
+    if (!menu_open()) {
+      std::string opener;
+      {
+        std::lock_guard<std::mutex> hold(callers_->lock);
+        opener = callers_->opener;
+      }
+      const auto known = callers_->programs.find(opener);
+      const std::string program = known == callers_->programs.end() ? "" : known->second;
+      redraw_ = open_menu_redraw(program);
+      open_width_ = menu_width(shown_);
+      says_closed_ = false;
+      g_debug("the menu was opened by %s (%s)", opener.c_str(), program.c_str());
+    } else if (!opened && says_closed_) {
+      return;  // the "opened" that follows counts
     }
-    const auto known = callers_->programs.find(opener);
-    redraw_ = open_menu_redraw(known == callers_->programs.end() ? "" : known->second);
-    open_width_ = menu_width(shown_);
+    says_closed_ = says_closed_ || opened;
+    if (close_source_ != 0) g_source_remove(close_source_);
+    close_source_ = g_timeout_add_seconds(
+        says_closed_ ? kSaidCloseSeconds : kUnsaidCloseSeconds,
+        +[](gpointer self) -> gboolean {
+          static_cast<TrayMenu*>(self)->close_source_ = 0;
+          static_cast<TrayMenu*>(self)->menu_event("closed");
+          return G_SOURCE_REMOVE;
+        },
+        this);
   } else if (g_strcmp0(name, "closed") == 0) {
-    opened_at_ = 0;
+    g_debug("the menu was closed");
+    if (close_source_ != 0) g_source_remove(close_source_);
+    close_source_ = 0;
     if (held_) {
       MenuModel menu = std::move(*held_);
       held_.reset();
@@ -321,12 +353,7 @@ void TrayMenu::menu_event(const char* name) {
   }
 }
 
-bool TrayMenu::menu_open() const {
-  // A host that never says "closed" (it ended meanwhile) holds nothing back
-  // for longer than this.
-  constexpr gint64 kOpenLimitMicroseconds = 300 * G_USEC_PER_SEC;
-  return opened_at_ != 0 && g_get_monotonic_time() - opened_at_ <= kOpenLimitMicroseconds;
-}
+bool TrayMenu::menu_open() const { return close_source_ != 0; }
 
 void TrayMenu::finish_build() {
   Build* build = build_;

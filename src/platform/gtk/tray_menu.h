@@ -8,8 +8,9 @@
 // "visible" property) and entries that come show a hidden item at their
 // place where there is one (see desktop/menu_slots.h): hosts that rebuild,
 // and so close, an open menu on a new layout get only property changes for
-// lines that come and go. While a host has the menu open (between its
-// "opened" and "closed" events) the menu takes only what that host redraws
+// lines that come and go. While a host has the menu open (from its
+// AboutToShow or "opened" to its "closed", or a while after AboutToShow for
+// hosts that never say "closed") the menu takes only what that host redraws
 // in an open menu (open_menu_redraw, by the program that sent "opened");
 // the rest waits and is shown when the menu closes. A change too large to
 // edit in place is built as a new tree in slices between other main-loop
@@ -82,7 +83,8 @@ class TrayMenu {
   Build* build_ = nullptr;                 // a new tree being built, or none
   DbusmenuMenuitem* retired_ = nullptr;    // a replaced tree, freed once hosts have read the new one
   unsigned retire_source_ = 0;
-  std::int64_t opened_at_ = 0;       // when a host opened the menu (monotonic µs), 0 while closed
+  unsigned close_source_ = 0;        // while a host has the menu open: when it counts as closed
+  bool says_closed_ = false;         // whether that host says "closed" (else the timer closes it)
   OpenMenuRedraw redraw_;            // what the host that opened it redraws
   std::size_t open_width_ = 0;       // menu_width of what it showed when it opened
   std::optional<MenuModel> held_;    // a menu waiting for the open one to close
