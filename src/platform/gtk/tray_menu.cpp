@@ -221,19 +221,25 @@ MenuModel bounded(const MenuModel& menu) {
 void TrayMenu::show(const MenuModel& full) {
   cancel_build();  // a newer menu wins over one still being built
   const MenuModel menu = bounded(full);
-  const SlotEdits edits = slot_edits(shown_, menu, kHiddenLimit);
   held_.reset();
-  if (edits.empty()) return;
   const bool open = menu_open();
-  if (edits.size() <= kInPlaceLimit) {
-    if (!open) {
-      apply(edits);
+  // Menus whose lengths differ by more than the limit need more edits than
+  // that: no need to find them (a long menu and the placeholder).
+  const auto visible = static_cast<std::size_t>(
+      std::count_if(shown_.begin(), shown_.end(), [](const MenuSlot& slot) { return slot.visible; }));
+  if (std::max(visible, menu.size()) - std::min(visible, menu.size()) <= kInPlaceLimit) {
+    const SlotEdits edits = slot_edits(shown_, menu, kHiddenLimit);
+    if (edits.empty()) return;
+    if (edits.size() <= kInPlaceLimit) {
+      if (!open) {
+        apply(edits);
+        return;
+      }
+      OpenMenuEdits plan = open_menu_edits(shown_, edits, redraw_, open_width_);
+      apply(plan.now);
+      if (plan.later) held_ = menu;
       return;
     }
-    OpenMenuEdits plan = open_menu_edits(shown_, edits, redraw_, open_width_);
-    apply(plan.now);
-    if (plan.later) held_ = menu;
-    return;
   }
   if (open && !redraw_.layout) {
     held_ = menu;
@@ -375,6 +381,7 @@ void TrayMenu::finish_build() {
   root_ = build->root;
   items_ = std::move(build->items);
   shown_.clear();
+  shown_.reserve(build->target.size());
   for (MenuEntry& entry : build->target) shown_.push_back({std::move(entry), true});
   delete build;
 }
