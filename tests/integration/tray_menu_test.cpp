@@ -312,6 +312,24 @@ TEST_F(TrayMenuOverDBus, AnOpenMenuTakesWhatItsHostDrawsAndTheRestWhenItCloses) 
   EXPECT_NE(after.revision, before.revision);
 }
 
+// GTK hosts (xfce4-panel, waybar) only ask AboutToShow as they open the
+// menu and never say "opened" or "closed": the menu counts as open then too.
+TEST_F(TrayMenuOverDBus, AboutToShowAloneOpensTheMenu) {
+  menu_->show(status_menu({"… Atlas · usage"}));
+  const Layout before = host_->layout();
+  GVariant* reply = host_->call("AboutToShow", g_variant_new("(i)", 0), "(b)");
+  g_variant_unref(reply);
+
+  const MenuModel added = status_menu({"✓ Atlas · usage", "… Borealis · usage"});
+  menu_->show(added);
+  const Layout open = host_->layout();
+  expect_shows(open, status_menu({"✓ Atlas · usage"}));
+  EXPECT_EQ(open.revision, before.revision);
+
+  host_->event(0, "closed");
+  expect_shows(host_->layout(), added);
+}
+
 TEST_F(TrayMenuOverDBus, ChoicesReportTheEntryShownNow) {
   menu_->show({line("Refreshing…"), separator(), action("quit", "Quit")});
   MenuModel menu = status_menu({"… a_b"});
