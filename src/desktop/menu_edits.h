@@ -28,9 +28,14 @@ using MenuEdits = std::vector<MenuEdit>;
 
 // The edits that, applied in order to `from`, give `to`. Entries equal at the
 // start and at the end of both menus are kept untouched; in between, entries
-// are paired by position: a pair of the same kind is changed in place, the
-// rest are removed or inserted. Empty when the menus are equal. Linear in the
-// size of the menus.
+// are paired by position, counted from their start or, when that needs
+// fewer edits, from their end (the surplus is then removed or inserted at
+// the start of that part rather than at its end), or, in a changed part of
+// at most 65,536 old × new entries when that needs fewer still, entry by
+// entry (an edit distance in which a line whose text keeps half of itself
+// counts as one change). A pair of the same kind is changed in place, the
+// rest are removed or inserted. Empty when the menus are equal. Linear in
+// the size of the menus, but for the bounded alignment.
 MenuEdits menu_edits(const MenuModel& from, const MenuModel& to);
 
 // Applies `edits` to `menu` in order (what a desktop does with its own items).

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 #include <vector>
 
 #include "desktop/menu_model.h"
@@ -53,5 +54,50 @@ SlotEdits slot_edits(const MenuSlots& slots, const MenuModel& to, std::size_t hi
 
 // Applies `edits` to `slots` in order.
 void apply_slot_edits(MenuSlots& slots, const SlotEdits& edits);
+
+// --- A menu the user has open ---------------------------------------------
+//
+// Hosts differ in what they redraw in a menu that is open. Some keep the
+// size it opened with, so a line shown later pushes the last actions behind
+// a scroll arrow, or a longer line is cut at the menu's edge; some close an
+// open menu on a new layout. What such a host cannot draw waits until the
+// menu closes and is shown then.
+
+// What a host redraws in its open menu.
+struct OpenMenuRedraw {
+  bool labels = false;  // a line's text or enabled state changed in place
+  bool lines = false;   // a line shown or hidden (the menu grows or shrinks in height)
+  bool widens = false;  // the menu grows wider for a line wider than it; else such a line waits
+  bool layout = false;  // lines inserted or removed, or a new tree
+  bool operator==(const OpenMenuRedraw&) const = default;
+};
+
+// What the host whose program is called `program` (its process name, as
+// /proc/<pid>/comm gives it: 15 bytes at most, longer names cut) redraws in
+// an open menu. A host not in the table, or not known, gets labels that are
+// no wider than the menu, and nothing else: a relabel that keeps the menu's
+// width keeps its size in every host tried but waybar, while a line that
+// comes or goes changes the size of a menu that some hosts keep.
+OpenMenuRedraw open_menu_redraw(std::string_view program);
+
+// About how wide `text` is drawn in a proportional sans-serif font, in
+// thousandths of its size (DejaVu Sans' advances for ASCII; other
+// characters are counted wide).
+std::size_t text_width(std::string_view text);
+
+// How wide a host makes a menu of the visible slots: its widest line.
+std::size_t menu_width(const MenuSlots& slots);
+
+// `edits` (slot_edits of `slots`) split for a menu open in a host that
+// redraws what `redraw` says and that opened `width` wide (menu_width):
+// `now` holds what that host draws, as edits of `slots`; `later` says that
+// something else was left out, which waits until the menu closes.
+struct OpenMenuEdits {
+  SlotEdits now;
+  bool later = false;
+  bool operator==(const OpenMenuEdits&) const = default;
+};
+OpenMenuEdits open_menu_edits(const MenuSlots& slots, const SlotEdits& edits, const OpenMenuRedraw& redraw,
+                              std::size_t width);
 
 }  // namespace kestrove

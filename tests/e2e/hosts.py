@@ -100,6 +100,57 @@ def close_window(title):
     wait_for(lambda: not windows_named(title), what=f"the window {title!r} to close")
 
 
+# --- an open menu, read from the screen ----------------------------------------
+MENU_AREA = (0, 32, 640, 600)  # where a menu opened from the icon lies
+
+
+def gray(path, box):
+    """The pixels of `box` in the screenshot `path` as rows of grey levels."""
+    x, y, w, h = box
+    data = subprocess.run(["convert", path, "-crop", f"{w}x{h}+{x}+{y}", "+repage", "-colorspace", "Gray",
+                           "-depth", "8", "gray:-"], check=True, capture_output=True).stdout
+    return [data[r * w:(r + 1) * w] for r in range(h)]
+
+
+class MenuOnScreen:
+    """The open menu in a screenshot: its box (the light area below the
+    panel) and its lines of text, each the set of its ink pixels relative to
+    the line's top and the menu's left edge. Separators (a row or two) are
+    not lines. Equal lines rendered at the same place have equal sets."""
+
+    def __init__(self, path):
+        self.path = path
+        rows = gray(path, MENU_AREA)
+        light = [sum(v > 190 for v in row) > 60 for row in rows]
+        if True not in light:
+            raise AssertionError(f"no menu on the screen ({path})")
+        top = light.index(True)
+        bottom = top
+        while bottom + 1 < len(rows) and light[bottom + 1]:
+            bottom += 1
+        columns = [c for c in range(MENU_AREA[2]) if sum(rows[r][c] > 190 for r in range(top, bottom + 1)) * 2 >
+                   bottom - top]
+        self.left, self.right, self.top, self.bottom = columns[0], columns[-1], top, bottom
+        background = sorted(rows[(top + bottom) // 2][self.left:self.right])[(self.right - self.left) // 2]
+        inside = range(self.left + 3, self.right - 2)
+        ink_rows = []
+        for r in range(top + 2, bottom - 1):
+            ink = frozenset(c - self.left for c in inside if rows[r][c] < background - 40)
+            ink_rows.append((r, ink))
+        self.lines = []
+        run = []
+        for r, ink in ink_rows + [(None, frozenset())]:
+            if ink:
+                run.append((r, ink))
+                continue
+            if len(run) >= 5:  # a line of text, not a separator
+                self.lines.append(frozenset((r - run[0][0], c) for r, cs in run for c in cs))
+            run = []
+
+    def size(self):
+        return (self.right - self.left, self.bottom - self.top)
+
+
 # --- the item as the host's watcher knows it ----------------------------------
 def watcher_owner(bus):
     try:
@@ -131,6 +182,7 @@ def item_property(bus, item, name):
 # --- a collector whose answer the test sets ------------------------------------
 HEALTHY = {"ok": True, "server": {"ok": True, "collector": "studio", "services": [
     {"product": {"name": "Atlas"}, "connector": "usage", "satisfiedBy": "K", "mappingComplete": True}]}}
+BOREALIS = {"product": {"name": "Borealis"}, "connector": "billing", "satisfiedBy": "K", "mappingComplete": True}
 
 
 def grown(status):
@@ -138,8 +190,17 @@ def grown(status):
     refresh adds to the menu."""
     out = json.loads(json.dumps(status))
     out["lastRun"] = {"lastSuccessAt": "2026-12-15T09:12:44Z"}
-    out["server"]["services"].append({"product": {"name": "Borealis"}, "connector": "billing",
-                                      "satisfiedBy": "K", "mappingComplete": True})
+    out["server"]["services"].append(dict(BOREALIS))
+    return out
+
+
+def unmapped(status):
+    """`status` grown, with its first service unmapped and the collector
+    asking for it to be connected: a relabel, a line that comes back, and
+    new lines wider than the menu was."""
+    out = grown(status)
+    del out["server"]["services"][0]["satisfiedBy"]
+    out["actions"] = [{"message": "Connect 1 service in project setup"}]
     return out
 
 
@@ -297,12 +358,13 @@ type=statusnotifier
 # --- what every host must do ------------------------------------------------------
 class HostScenario:
     """The tests every real host runs (a unittest.TestCase mixin). A
-    subclass names PANEL (a class above), NAME (for screenshots) and
+    subclass names PANEL (a class above), NAME (for screenshots),
     LEFT_CLICK: what a left click on the icon does in that host, "menu" or
-    "window"."""
+    "window", and LINES_SHOWN_WHILE_OPEN."""
     PANEL = None
     NAME = ""
     LEFT_CLICK = ""
+    LINES_SHOWN_WHILE_OPEN = 0  # lines an open menu of this host shows as they come back
 
     def setUp(self):
         self.session = s = Session(watcher=False)
@@ -383,6 +445,51 @@ class HostScenario:
             key("Escape")
             wait_look(lambda seen: not menu_open(seen), self.shot("left-click-closed"), "the menu to close")
         self.assertEqual(windows_named("Kestrove setup"), [])
+
+    def test_open_menu_shows_what_the_host_draws(self):
+        """Timer refreshes with the menu open: the host's open menu takes
+        what it can draw (the service's new mark; in LXQt also a line that
+        comes back) and keeps Quit at its bottom and every line whole; what
+        waits is there once the menu opens again."""
+        s = self.session
+        wait_look(has_icon, self.shot("before-open-menu"), "the icon in the panel")
+        # Borealis once in the menu, then gone: its line is hidden.
+        self.collector.set({**HEALTHY, "server": {**HEALTHY["server"],
+                                                  "services": HEALTHY["server"]["services"] + [BOREALIS]}})
+        s.wait_menu(lambda m: "L ✓ Borealis · billing" in m, what="Borealis in the menu")
+        self.collector.set(HEALTHY)
+        s.wait_menu(lambda m: "L ✓ Borealis · billing" not in m and "A Quit" in m, what="Borealis gone")
+        click(3)
+        wait_look(menu_open, self.shot("open-menu"), "the menu after a right click")
+        time.sleep(0.5)
+        before = MenuOnScreen(screenshot(self.shot("open-menu-before")))
+
+        self.collector.set(unmapped(HEALTHY))
+        self.collector.wait_runs(2)
+        time.sleep(0.5)
+        during = MenuOnScreen(screenshot(self.shot("open-menu-during")))
+        self.assertTrue(menu_open(look(self.shot("open-menu-during-look"))), "the menu closed at a refresh")
+        self.assertNotEqual(during.lines, before.lines, "the open menu did not change at all")
+        self.assertEqual(len(during.lines), len(before.lines) + self.LINES_SHOWN_WHILE_OPEN)
+        self.assertEqual(during.lines[-1], before.lines[-1], "Quit is not the menu's last line")
+
+        key("Escape")
+        wait_look(lambda seen: not menu_open(seen), self.shot("open-menu-closed"), "the menu to close")
+        s.wait_menu(lambda m: "L Connect 1 service in project setup" in m and "L … Atlas · usage" in m and
+                    "L ✓ Borealis · billing" in m and "L Last run  2026-12-15T09:12:44Z" in m,
+                    what="the whole menu once closed")
+        click(3)
+        wait_look(menu_open, self.shot("open-menu-again"), "the menu opened again")
+        time.sleep(0.5)
+        again = MenuOnScreen(screenshot(self.shot("open-menu-again-read")))
+        key("Escape")
+        # Last run, Borealis and the collector's request.
+        self.assertEqual(len(again.lines), len(before.lines) + 3)
+        self.assertEqual(again.lines[-1], before.lines[-1])
+        # Every line the open menu showed is drawn as the menu sized for
+        # it draws it: nothing cut, no scroll arrow.
+        for n, line in enumerate(during.lines):
+            self.assertIn(line, again.lines, f"line {n} of the open menu is not drawn whole")
 
     def test_open_menu_survives_timer_refreshes(self):
         wait_look(has_icon, self.shot("before-menu"), "the icon in the panel")

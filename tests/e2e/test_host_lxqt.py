@@ -3,7 +3,8 @@
 openbox: it appears, its icon follows the attention state both ways, also
 after the panel restarts, a left click (Activate) opens the setup window,
 and a menu left open stays open while timer refreshes add and remove
-lines."""
+lines, showing at once a changed line and one that comes back (lines new to
+the menu, or wider than it, wait until it closes)."""
 import unittest
 
 from harness import run_tests
@@ -14,6 +15,7 @@ class Lxqt(HostScenario, unittest.TestCase):
     PANEL = LxqtPanel
     NAME = "lxqt"
     LEFT_CLICK = "window"
+    LINES_SHOWN_WHILE_OPEN = 1  # Borealis, back in its hidden line
 
 
 if __name__ == "__main__":

@@ -279,30 +279,55 @@ TEST_F(TrayMenuOverDBus, ChangesAreMadeInPlace) {
   EXPECT_EQ(previous.items[3].id, first.items[3].id);
 }
 
-// A change that needs a new layout waits while the host has the menu open
-// (hosts that rebuild their menu on a new layout would close it) and comes
-// when it closes; lines that only go are hidden at once.
-TEST_F(TrayMenuOverDBus, ANewLayoutWaitsWhileTheMenuIsOpen) {
+// While a host has the menu open, the menu takes what that host redraws in
+// an open menu, and the rest when it closes. This host is not one the menu
+// knows: it gets relabels no wider than the menu, and lines that come or
+// go wait (they would change the open menu's size).
+TEST_F(TrayMenuOverDBus, AnOpenMenuTakesWhatItsHostDrawsAndTheRestWhenItCloses) {
   menu_->show(status_menu({"… Atlas · usage", "… Atlas · billing"}));
   const Layout before = host_->layout();
   host_->event(0, "opened");
   host_->signals.clear();
 
-  const MenuModel added = status_menu({"… Atlas · usage", "… Atlas · billing", "… Borealis · usage"});
+  // A service connected and a new one: the first now, the second later.
+  const MenuModel added = status_menu({"✓ Atlas · usage", "… Atlas · billing", "… Borealis · usage"});
   menu_->show(added);
-  EXPECT_EQ(host_->layout().revision, before.revision);
+  const Layout open = host_->layout();
+  expect_shows(open, status_menu({"✓ Atlas · usage", "… Atlas · billing"}));
+  EXPECT_EQ(open.revision, before.revision);
   EXPECT_EQ(host_->signals["LayoutUpdated"], 0);
+  EXPECT_EQ(ids(open), ids(before));
 
-  const MenuModel removed = status_menu({"… Atlas · usage"});
+  // A line that goes waits as well; a later status wins over the one held.
+  const MenuModel removed = status_menu({"✓ Atlas · usage"});
   menu_->show(removed);
-  expect_shows(host_->layout(), removed);
+  expect_shows(host_->layout(), status_menu({"✓ Atlas · usage", "… Atlas · billing"}));
   EXPECT_EQ(host_->signals["LayoutUpdated"], 0);
 
-  menu_->show(added);
   host_->event(0, "closed");
+  expect_shows(host_->layout(), removed);
+  menu_->show(added);
   const Layout after = host_->layout();
   expect_shows(after, added);
   EXPECT_NE(after.revision, before.revision);
+}
+
+// GTK hosts (xfce4-panel, waybar) only ask AboutToShow as they open the
+// menu and never say "opened" or "closed": the menu counts as open then too.
+TEST_F(TrayMenuOverDBus, AboutToShowAloneOpensTheMenu) {
+  menu_->show(status_menu({"… Atlas · usage"}));
+  const Layout before = host_->layout();
+  GVariant* reply = host_->call("AboutToShow", g_variant_new("(i)", 0), "(b)");
+  g_variant_unref(reply);
+
+  const MenuModel added = status_menu({"✓ Atlas · usage", "… Borealis · usage"});
+  menu_->show(added);
+  const Layout open = host_->layout();
+  expect_shows(open, status_menu({"✓ Atlas · usage"}));
+  EXPECT_EQ(open.revision, before.revision);
+
+  host_->event(0, "closed");
+  expect_shows(host_->layout(), added);
 }
 
 TEST_F(TrayMenuOverDBus, ChoicesReportTheEntryShownNow) {

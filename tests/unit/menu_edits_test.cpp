@@ -58,6 +58,20 @@ const Case kCases[] = {
      status({"L ● studio", "-", "L … A · 1", "L … A · 3"}),
      status({"L ● studio", "-", "L … A · 1", "L … A · 2", "L … A · 3"}),
      {"+3 L … A · 2"}},
+    // Paired from the back, the lines after a new first line keep their
+    // pairs: one insert and a relabel instead of replacing every line.
+    {"a first last-run line and a service connected",
+     status({"L ● studio", "-", "L … Atlas · usage"}),
+     status({"L ● studio", "L Last run  x", "-", "L ✓ Atlas · usage"}),
+     {"+1 L Last run  x", "~3 L ✓ Atlas · usage"}},
+    // Aligned entry by entry: the changed line keeps its pair between the
+    // lines that come above and below it.
+    {"a service unmapped while lines come above and below it",
+     status({"L ● studio", "-", "L ✓ Atlas · usage"}),
+     status({"L ● studio", "L Last run  x", "-", "L … Atlas · usage", "L ✓ Borealis · billing", "-",
+             "L Connect 1 service in project setup"}),
+     {"+1 L Last run  x", "~3 L … Atlas · usage", "+4 L ✓ Borealis · billing", "+5 -",
+      "+6 L Connect 1 service in project setup"}},
     {"a service removed",
      status({"L ● studio", "-", "L … A · 1", "L … A · 2", "L … A · 3"}),
      status({"L ● studio", "-", "L … A · 1", "L … A · 3"}),

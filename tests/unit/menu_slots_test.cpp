@@ -128,5 +128,185 @@ TEST(MenuSlots, RepeatedComingAndGoingReusesTheSameSlots) {
   EXPECT_EQ(current.size(), 5u);
 }
 
+// --- a menu the user has open -------------------------------------------------
+
+TEST(OpenMenu, WhatEachHostRedraws) {
+  struct Host {
+    const char* program;
+    OpenMenuRedraw redraw;
+  };
+  const OpenMenuRedraw all{.labels = true, .lines = true, .widens = true, .layout = true};
+  const OpenMenuRedraw labels{.labels = true};
+  const std::vector<Host> hosts = {
+      {"plasmashell", all},
+      {"gnome-shell", all},
+      {"lxqt-panel", {.labels = true, .lines = true}},
+      {"xfce4-panel", labels},
+      {"panel-1-systray", labels},   // XFCE's tray plugin in its own process
+      {"panel-12-systra", labels},   // the same, cut at 15 bytes
+      {"waybar", {}},
+      {"waybar2", labels},
+      {"gnome-shel", labels},  // a name cut short of 15 bytes is another name
+      {"", labels},            // not known
+  };
+  for (const Host& host : hosts) {
+    SCOPED_TRACE(host.program);
+    EXPECT_EQ(open_menu_redraw(host.program), host.redraw);
+  }
+}
+
+TEST(OpenMenu, TextWidthsFollowTheFont) {
+  // Digits are all as wide: a new time keeps its line's width.
+  EXPECT_EQ(text_width("Last run  2026-12-15T09:12:44Z"), text_width("Last run  2026-12-15T10:00:03Z"));
+  EXPECT_GT(text_width("Last run  2026-12-15T09:12:44Z"), text_width("Open project setup…"));
+  EXPECT_GT(text_width("WWW"), text_width("iii"));
+  // A character of several bytes counts once, as one wide character.
+  EXPECT_EQ(text_width("…"), text_width("\xe2\x9c\x93"));
+  EXPECT_EQ(text_width("a…"), text_width("a") + text_width("…"));
+  EXPECT_EQ(menu_width(slots({"L ab", "h L abcdef", "-", "A quit abc"})), text_width("abc"));
+}
+
+// The status menu of a collector with these service lines (and, when set,
+// a last run and an action line).
+std::vector<std::string> status_slots(const std::vector<std::string>& services, const std::string& last_run = "",
+                                      const std::string& action = "") {
+  std::vector<std::string> out = {"L ● studio"};
+  if (!last_run.empty()) out.push_back("L Last run  " + last_run);
+  out.push_back("-");
+  for (const auto& s : services) out.push_back(s);
+  if (!action.empty()) {
+    out.push_back("-");
+    out.push_back("L " + action);
+  }
+  for (const char* tail : {"-", "A setup Open project setup…", "A poll Poll now", "A refresh Refresh status", "-",
+                           "A quit Quit"}) {
+    out.push_back(tail);
+  }
+  return out;
+}
+
+struct OpenCase {
+  const char* name;
+  const char* host;
+  std::vector<std::string> from;  // slots when the menu opened
+  std::vector<std::string> to;    // the menu wanted
+  std::vector<std::string> now;   // the edits the open menu takes
+  bool later;
+};
+
+TEST(OpenMenu, EachHostGetsWhatItDrawsAndTheRestWaits) {
+  const auto hidden_last_run = [] {
+    std::vector<std::string> s = status_slots({"L … Atlas · usage"});
+    s.insert(s.begin() + 1, "h L Last run  1");
+    return s;
+  }();
+  const std::vector<OpenCase> cases = {
+      {"a relabel no wider than the menu, in XFCE", "xfce4-panel", status_slots({"L … Atlas · usage"}),
+       status_slots({"L ✓ Atlas · usage"}), {"~2 L ✓ Atlas · usage"}, false},
+      {"a line shown, in XFCE: it waits", "xfce4-panel", hidden_last_run,
+       status_slots({"L … Atlas · usage"}, "1"), {}, true},
+      {"a line hidden, in XFCE: it waits", "xfce4-panel", status_slots({"L … Atlas · usage", "L … Borealis · b"}),
+       status_slots({"L … Atlas · usage"}), {}, true},
+      // The relabel does not wait for the new line (the open menu used to
+      // stop updating altogether); its place in the open menu is the one
+      // before the line that waits was inserted.
+      {"a new line waits, a relabel after it does not", "xfce4-panel", status_slots({"L … Atlas · usage"}),
+       status_slots({"L ✓ Atlas · usage"}, "2026-12-15T09:12:44Z"), {"~2 L ✓ Atlas · usage"}, true},
+      {"a relabel wider than the menu waits", "xfce4-panel", status_slots({"L … Atlas · usage"}),
+       status_slots({"L … Atlas · usage and a much longer name"}), {}, true},
+      {"a line shown in LXQt, as narrow as the menu", "lxqt-panel", hidden_last_run,
+       status_slots({"L … Atlas · usage"}, "1"), {"show 1"}, false},
+      {"a line shown in LXQt, wider than the menu: it waits", "lxqt-panel", status_slots({"L … Atlas · usage"}),
+       status_slots({"L … Atlas · usage", "L … Borealis · a-connector-with-a-long-name"}), {}, true},
+      {"a line hidden in LXQt", "lxqt-panel", status_slots({"L … Atlas · usage", "L … Borealis · b"}),
+       status_slots({"L … Atlas · usage"}), {"hide 3"}, false},
+      {"a service unmapped in LXQt: its mark now, the wide action line at close", "lxqt-panel",
+       status_slots({"L ✓ Atlas · usage"}),
+       status_slots({"L … Atlas · usage"}, "", "Connect 1 service in project setup"), {"~2 L … Atlas · usage"},
+       true},
+      {"a service unmapped in XFCE: its mark now, every line that comes at close", "xfce4-panel",
+       [] {
+         std::vector<std::string> s = status_slots({"L ✓ Atlas · usage"});
+         s.insert(s.begin() + 3, "h L ✓ Borealis · billing");
+         return s;
+       }(),
+       status_slots({"L … Atlas · usage", "L ✓ Borealis · billing"}, "2026-12-15T09:12:44Z",
+                    "Connect 1 service in project setup"),
+       {"~2 L … Atlas · usage"}, true},
+      {"waybar: even a relabel waits", "waybar", status_slots({"L … Atlas · usage"}),
+       status_slots({"L ✓ Atlas · usage"}), {}, true},
+      {"KDE: a new line at once", "plasmashell", status_slots({"L … Atlas · usage"}),
+       status_slots({"L ✓ Atlas · usage"}, "2026-12-15T09:12:44Z"),
+       {"+1 L Last run  2026-12-15T09:12:44Z", "~3 L ✓ Atlas · usage"}, false},
+      {"an unknown host: a relabel in place, a line that comes waits", "", hidden_last_run,
+       status_slots({"L ✓ Atlas · usage"}, "1"), {"~3 L ✓ Atlas · usage"}, true},
+      {"an id alone changes in any host", "waybar", {"L a", "A quit Quit"}, {"L a", "A end Quit"},
+       {"~1 A end Quit"}, false},
+  };
+  for (const OpenCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const MenuSlots from = slots(c.from);
+    const SlotEdits all = slot_edits(from, menu(c.to), 32);
+    const OpenMenuEdits plan = open_menu_edits(from, all, open_menu_redraw(c.host), menu_width(from));
+    EXPECT_EQ(describe(plan.now), c.now);
+    EXPECT_EQ(plan.later, c.later);
+    // What waits is shown when the menu closes.
+    MenuSlots open = from;
+    apply_slot_edits(open, plan.now);
+    EXPECT_EQ(plan.later, !slot_edits(open, menu(c.to), 32).empty());
+  }
+}
+
+// Across a run of refreshes with the menu open, each host's open menu
+// keeps what it cannot redraw: its number of lines where it does not show
+// or hide lines, its width where it does not widen, its layout where a new
+// one would close it. Once it closes, the last menu is shown whole.
+TEST(OpenMenu, AnOpenMenuNeverTakesWhatItsHostCannotDraw) {
+  const std::vector<std::vector<std::string>> refreshes = {
+      status_slots({"L … Atlas · usage", "L … Atlas · billing"}),
+      status_slots({"L ✓ Atlas · usage", "L … Atlas · billing"}, "2026-12-15T09:12:44Z"),
+      status_slots({"L ✓ Atlas · usage", "L ✓ Atlas · billing", "L … Borealis · usage"}, "2026-12-15T09:13:44Z"),
+      status_slots({"L ✓ Atlas · usage"}, "2026-12-15T09:14:44Z", "Connect 1 service in project setup"),
+      status_slots({"L … Atlas · usage"}),
+      {"L ○ Not connected", "-", "A setup Open project setup…", "A poll Poll now", "A refresh Refresh status", "-",
+       "A quit Quit"},
+      status_slots({"L ✓ Atlas · usage", "L ✓ Atlas · billing"}, "2026-12-15T09:15:44Z"),
+  };
+  for (const char* host : {"plasmashell", "gnome-shell", "lxqt-panel", "xfce4-panel", "waybar", "other"}) {
+    SCOPED_TRACE(host);
+    const OpenMenuRedraw redraw = open_menu_redraw(host);
+    for (std::size_t first = 0; first < refreshes.size(); ++first) {
+      SCOPED_TRACE(first);
+      MenuSlots shown = slots(refreshes[first]);
+      const std::size_t width = menu_width(shown);
+      const std::size_t lines = visible_entries(shown).size();
+      for (std::size_t k = 1; k < refreshes.size(); ++k) {
+        const MenuModel next = menu(refreshes[(first + k) % refreshes.size()]);
+        const OpenMenuEdits plan = open_menu_edits(shown, slot_edits(shown, next, 32), redraw, width);
+        for (const SlotEdit& edit : plan.now) {
+          if (!redraw.layout) {
+            EXPECT_NE(edit.kind, SlotEdit::Kind::kInsert);
+            EXPECT_NE(edit.kind, SlotEdit::Kind::kRemove);
+          }
+        }
+        apply_slot_edits(shown, plan.now);
+        if (!redraw.lines) {
+          EXPECT_EQ(visible_entries(shown).size(), lines);
+        }
+        if (!redraw.widens) {
+          EXPECT_LE(menu_width(shown), width);
+        }
+        if (!plan.later) {
+          EXPECT_EQ(visible_entries(shown), next);
+        }
+      }
+      // Closed: the last menu, whole.
+      const MenuModel last = menu(refreshes[(first + refreshes.size() - 1) % refreshes.size()]);
+      apply_slot_edits(shown, slot_edits(shown, last, 32));
+      EXPECT_EQ(visible_entries(shown), last);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kestrove

@@ -1,7 +1,12 @@
 #include "platform/gtk/tray_menu.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <set>
 
+#include <gio/gio.h>
 #include <glib.h>
 #include <libdbusmenu-glib/client.h>
 #include <libdbusmenu-glib/menuitem.h>
@@ -50,6 +55,20 @@ void update_item(DbusmenuMenuitem* item, const MenuEntry* from, const MenuEntry&
   }
 }
 
+// The process name of `pid` (what /proc/<pid>/comm gives, 15 bytes at
+// most), or "" when it cannot be read.
+std::string program_of(guint32 pid) {
+  const std::string path = "/proc/" + std::to_string(pid) + "/comm";
+  std::FILE* file = std::fopen(path.c_str(), "re");
+  if (file == nullptr) return "";
+  char name[32] = {};
+  const std::size_t got = std::fread(name, 1, sizeof name - 1, file);
+  std::fclose(file);
+  std::string out(name, got);
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
 DbusmenuMenuitem* new_root() {
   DbusmenuMenuitem* root = dbusmenu_menuitem_new_with_id(0);
   dbusmenu_menuitem_set_root(root, TRUE);
@@ -68,15 +87,94 @@ struct TrayMenu::Build {
   guint source = 0;
 };
 
+// Who calls the menu over D-Bus. The bus's filter (on GDBus's own thread)
+// notes each caller and which one last sent an event (the host opening the
+// menu sends "opened"); the main thread asks the bus for each new caller's
+// process and keeps its program name.
+struct TrayMenu::Callers {
+  // At most this many callers are looked up (hosts are a handful).
+  static constexpr std::size_t kLimit = 64;
+  std::string path;
+  std::mutex lock;        // guards the two below
+  std::string opener;     // the unique name that last sent an event
+  std::set<std::string> seen;
+  // Main thread only.
+  std::map<std::string, std::string> programs;
+  bool alive = true;
+};
+
+namespace {
+
+struct Lookup {
+  std::shared_ptr<TrayMenu::Callers> callers;
+  GDBusConnection* bus;
+  std::string name;
+};
+
+void look_up_program(Lookup* lookup) {
+  auto done = +[](GObject* source, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<Lookup> lookup(static_cast<Lookup*>(data));
+    g_object_unref(lookup->bus);
+    GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
+    if (reply == nullptr) return;
+    guint32 pid = 0;
+    g_variant_get(reply, "(u)", &pid);
+    g_variant_unref(reply);
+    if (lookup->callers->alive) lookup->callers->programs[lookup->name] = program_of(pid);
+  };
+  g_dbus_connection_call(lookup->bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                         "GetConnectionUnixProcessID", g_variant_new("(s)", lookup->name.c_str()),
+                         G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, done, lookup);
+}
+
+}  // namespace
+
+GDBusMessage* TrayMenu::watch_callers(GDBusConnection* bus, GDBusMessage* message, int incoming, void* data) {
+  auto& callers = *static_cast<std::shared_ptr<Callers>*>(data);
+  if (!incoming || g_dbus_message_get_message_type(message) != G_DBUS_MESSAGE_TYPE_METHOD_CALL ||
+      g_strcmp0(g_dbus_message_get_interface(message), "com.canonical.dbusmenu") != 0 ||
+      g_strcmp0(g_dbus_message_get_path(message), callers->path.c_str()) != 0) {
+    return message;
+  }
+  const char* sender = g_dbus_message_get_sender(message);
+  if (sender == nullptr) return message;
+  const char* member = g_dbus_message_get_member(message);
+  std::lock_guard<std::mutex> hold(callers->lock);
+  if (g_str_has_prefix(member, "Event") || g_str_has_prefix(member, "AboutToShow")) callers->opener = sender;
+  if (callers->seen.size() < Callers::kLimit && callers->seen.insert(sender).second) {
+    g_idle_add(
+        +[](gpointer lookup) -> gboolean {
+          look_up_program(static_cast<Lookup*>(lookup));
+          return G_SOURCE_REMOVE;
+        },
+        new Lookup{callers, G_DBUS_CONNECTION(g_object_ref(bus)), sender});
+  }
+  return message;
+}
+
 TrayMenu::TrayMenu(const std::string& object_path, std::function<void(const std::string&)> on_action)
     : on_action_(std::move(on_action)) {
   server_ = dbusmenu_server_new(object_path.c_str());
   root_ = new_root();
   watch_root(root_);
   dbusmenu_server_set_root(server_, root_);
+  callers_ = std::make_shared<Callers>();
+  callers_->path = object_path;
+  bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (bus_ != nullptr) {
+    filter_id_ = g_dbus_connection_add_filter(
+        bus_, watch_callers, new std::shared_ptr<Callers>(callers_),
+        +[](gpointer data) { delete static_cast<std::shared_ptr<Callers>*>(data); });
+  }
 }
 
 TrayMenu::~TrayMenu() {
+  if (close_source_ != 0) g_source_remove(close_source_);
+  callers_->alive = false;
+  if (bus_ != nullptr) {
+    g_dbus_connection_remove_filter(bus_, filter_id_);
+    g_object_unref(bus_);
+  }
   cancel_build();
   free_retired();
   g_object_unref(server_);
@@ -103,49 +201,62 @@ DbusmenuMenuitem* TrayMenu::new_item(const MenuEntry& entry) {
 void TrayMenu::show(const MenuModel& full) {
   cancel_build();  // a newer menu wins over one still being built
   const MenuModel menu = bounded_menu(full);
-  const SlotEdits edits = slot_edits(shown_, menu, kHiddenLimit);
-  if (edits.empty()) {
-    held_.reset();
-    return;
-  }
-  if (edits.size() <= kInPlaceLimit) {
-    const bool new_layout = std::any_of(edits.begin(), edits.end(), [](const SlotEdit& edit) {
-      return edit.kind == SlotEdit::Kind::kInsert || edit.kind == SlotEdit::Kind::kRemove;
-    });
-    if (new_layout && hold_while_open(menu)) return;
-    held_.reset();
-    for (const SlotEdit& edit : edits) {
-      switch (edit.kind) {
-        case SlotEdit::Kind::kChange:
-          update_item(items_[edit.index], &shown_[edit.index].entry, edit.entry);
-          break;
-        case SlotEdit::Kind::kShow:
-        case SlotEdit::Kind::kHide:
-          dbusmenu_menuitem_property_set_bool(items_[edit.index], DBUSMENU_MENUITEM_PROP_VISIBLE,
-                                              edit.kind == SlotEdit::Kind::kShow);
-          break;
-        case SlotEdit::Kind::kInsert: {
-          DbusmenuMenuitem* item = new_item(edit.entry);
-          dbusmenu_menuitem_child_add_position(root_, item, static_cast<guint>(edit.index));
-          g_object_unref(item);  // the root holds it now
-          items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(edit.index), item);
-          break;
-        }
-        case SlotEdit::Kind::kRemove:
-          dbusmenu_menuitem_child_delete(root_, items_[edit.index]);
-          items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(edit.index));
-          break;
+  held_.reset();
+  const bool open = menu_open();
+  // Menus whose lengths differ by more than the limit need more edits than
+  // that: no need to find them (a long menu and the placeholder).
+  const auto visible = static_cast<std::size_t>(
+      std::count_if(shown_.begin(), shown_.end(), [](const MenuSlot& slot) { return slot.visible; }));
+  if (std::max(visible, menu.size()) - std::min(visible, menu.size()) <= kInPlaceLimit) {
+    const SlotEdits edits = slot_edits(shown_, menu, kHiddenLimit);
+    if (edits.empty()) return;
+    if (edits.size() <= kInPlaceLimit) {
+      if (!open) {
+        apply(edits);
+        return;
       }
-      apply_slot_edits(shown_, {edit});
+      OpenMenuEdits plan = open_menu_edits(shown_, edits, redraw_, open_width_);
+      apply(plan.now);
+      if (plan.later) held_ = menu;
+      return;
     }
+  }
+  if (open && !redraw_.layout) {
+    held_ = menu;
     return;
   }
-  if (hold_while_open(menu)) return;
   build_ = new Build{menu, new_root(), std::vector<DbusmenuMenuitem*>(menu.size()), menu.size(), 0};
   watch_root(build_->root);
   if (build_slice(this) == G_SOURCE_CONTINUE) {
     build_->source = g_idle_add(build_slice, this);
   }
+}
+
+void TrayMenu::apply(const SlotEdits& edits) {
+  for (const SlotEdit& edit : edits) {
+    switch (edit.kind) {
+      case SlotEdit::Kind::kChange:
+        update_item(items_[edit.index], &shown_[edit.index].entry, edit.entry);
+        break;
+      case SlotEdit::Kind::kShow:
+      case SlotEdit::Kind::kHide:
+        dbusmenu_menuitem_property_set_bool(items_[edit.index], DBUSMENU_MENUITEM_PROP_VISIBLE,
+                                            edit.kind == SlotEdit::Kind::kShow);
+        break;
+      case SlotEdit::Kind::kInsert: {
+        DbusmenuMenuitem* item = new_item(edit.entry);
+        dbusmenu_menuitem_child_add_position(root_, item, static_cast<guint>(edit.index));
+        g_object_unref(item);  // the root holds it now
+        items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(edit.index), item);
+        break;
+      }
+      case SlotEdit::Kind::kRemove:
+        dbusmenu_menuitem_child_delete(root_, items_[edit.index]);
+        items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(edit.index));
+        break;
+    }
+  }
+  apply_slot_edits(shown_, edits);
 }
 
 int TrayMenu::build_slice(void* data) {
@@ -174,13 +285,52 @@ void TrayMenu::watch_root(DbusmenuMenuitem* root) {
                      return FALSE;
                    }),
                    this);
+  g_signal_connect(root, DBUSMENU_MENUITEM_SIGNAL_ABOUT_TO_SHOW,
+                   G_CALLBACK(+[](DbusmenuMenuitem*, gpointer self) -> gboolean {
+                     static_cast<TrayMenu*>(self)->menu_event("about-to-show");
+                     return FALSE;
+                   }),
+                   this);
 }
 
 void TrayMenu::menu_event(const char* name) {
-  if (g_strcmp0(name, "opened") == 0) {
-    opened_at_ = g_get_monotonic_time();
+  // Qt hosts and GNOME Shell say "opened" and "closed"; GTK hosts built on
+  // libdbusmenu-gtk (xfce4-panel, waybar) only ask AboutToShow as the menu
+  // opens, and say nothing when it closes: their menu counts as open for a
+  // while after that.
+  constexpr guint kSaidCloseSeconds = 300;   // a host that said "opened" but never "closed" (it ended)
+  constexpr guint kUnsaidCloseSeconds = 15;  // a host that never says either
+  const bool opened = g_strcmp0(name, "opened") == 0;
+  if (opened || g_strcmp0(name, "about-to-show") == 0) {
+    if (!menu_open()) {
+      std::string opener;
+      {
+        std::lock_guard<std::mutex> hold(callers_->lock);
+        opener = callers_->opener;
+      }
+      const auto known = callers_->programs.find(opener);
+      const std::string program = known == callers_->programs.end() ? "" : known->second;
+      redraw_ = open_menu_redraw(program);
+      open_width_ = menu_width(shown_);
+      says_closed_ = false;
+      g_debug("the menu was opened by %s (%s)", opener.c_str(), program.c_str());
+    } else if (!opened && says_closed_) {
+      return;  // the "opened" that follows counts
+    }
+    says_closed_ = says_closed_ || opened;
+    if (close_source_ != 0) g_source_remove(close_source_);
+    close_source_ = g_timeout_add_seconds(
+        says_closed_ ? kSaidCloseSeconds : kUnsaidCloseSeconds,
+        +[](gpointer self) -> gboolean {
+          static_cast<TrayMenu*>(self)->close_source_ = 0;
+          static_cast<TrayMenu*>(self)->menu_event("closed");
+          return G_SOURCE_REMOVE;
+        },
+        this);
   } else if (g_strcmp0(name, "closed") == 0) {
-    opened_at_ = 0;
+    g_debug("the menu was closed");
+    if (close_source_ != 0) g_source_remove(close_source_);
+    close_source_ = 0;
     if (held_) {
       MenuModel menu = std::move(*held_);
       held_.reset();
@@ -189,14 +339,7 @@ void TrayMenu::menu_event(const char* name) {
   }
 }
 
-bool TrayMenu::hold_while_open(const MenuModel& menu) {
-  // A host that never says "closed" (it ended meanwhile) holds nothing back
-  // for longer than this.
-  constexpr gint64 kOpenLimitMicroseconds = 300 * G_USEC_PER_SEC;
-  if (opened_at_ == 0 || g_get_monotonic_time() - opened_at_ > kOpenLimitMicroseconds) return false;
-  held_ = menu;
-  return true;
-}
+bool TrayMenu::menu_open() const { return close_source_ != 0; }
 
 void TrayMenu::finish_build() {
   Build* build = build_;
@@ -218,6 +361,7 @@ void TrayMenu::finish_build() {
   root_ = build->root;
   items_ = std::move(build->items);
   shown_.clear();
+  shown_.reserve(build->target.size());
   for (MenuEntry& entry : build->target) shown_.push_back({std::move(entry), true});
   delete build;
 }

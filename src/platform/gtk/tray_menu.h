@@ -8,11 +8,14 @@
 // "visible" property) and entries that come show a hidden item at their
 // place where there is one (see desktop/menu_slots.h): hosts that rebuild,
 // and so close, an open menu on a new layout get only property changes for
-// lines that come and go. A change that needs a new layout all the same
-// waits while a host has the menu open (between its "opened" and "closed"
-// events) and is shown when the menu closes. A change too large for that is built as a new tree in
-// slices between other main-loop work and then shown in one step, so a long
-// menu never holds up the loop for long.
+// lines that come and go. While a host has the menu open (from its
+// AboutToShow or "opened" to its "closed", or a while after AboutToShow for
+// hosts that never say "closed") the menu takes only what that host redraws
+// in an open menu (open_menu_redraw, by the program that sent "opened");
+// the rest waits and is shown when the menu closes. A change too large to
+// edit in place is built as a new tree in slices between other main-loop
+// work and then shown in one step, so a long menu never holds up the loop
+// for long.
 //
 // Main thread only.
 #pragma once
@@ -20,6 +23,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,6 +33,8 @@
 
 typedef struct _DbusmenuServer DbusmenuServer;
 typedef struct _DbusmenuMenuitem DbusmenuMenuitem;
+typedef struct _GDBusConnection GDBusConnection;
+typedef struct _GDBusMessage GDBusMessage;
 
 namespace kestrove {
 
@@ -48,6 +54,9 @@ class TrayMenu {
   // tree is complete (a later call before then wins).
   void show(const MenuModel& menu);
 
+  // Who calls the menu (in tray_menu.cpp).
+  struct Callers;
+
   // Changes at most this many entries in place; more make a new tree.
   static constexpr std::size_t kInPlaceLimit = 256;
   // Keeps at most this many hidden items; more are removed (a new layout).
@@ -62,7 +71,9 @@ class TrayMenu {
   DbusmenuMenuitem* new_item(const MenuEntry& entry);
   void watch_root(DbusmenuMenuitem* root);
   void menu_event(const char* name);
-  bool hold_while_open(const MenuModel& menu);
+  bool menu_open() const;
+  void apply(const SlotEdits& edits);
+  static GDBusMessage* watch_callers(GDBusConnection* bus, GDBusMessage* message, int incoming, void* callers);
 
   std::function<void(const std::string&)> on_action_;
   DbusmenuServer* server_ = nullptr;
@@ -72,8 +83,14 @@ class TrayMenu {
   Build* build_ = nullptr;                 // a new tree being built, or none
   DbusmenuMenuitem* retired_ = nullptr;    // a replaced tree, freed once hosts have read the new one
   unsigned retire_source_ = 0;
-  std::int64_t opened_at_ = 0;       // when a host opened the menu (monotonic µs), 0 while closed
+  unsigned close_source_ = 0;        // while a host has the menu open: when it counts as closed
+  bool says_closed_ = false;         // whether that host says "closed" (else the timer closes it)
+  OpenMenuRedraw redraw_;            // what the host that opened it redraws
+  std::size_t open_width_ = 0;       // menu_width of what it showed when it opened
   std::optional<MenuModel> held_;    // a menu waiting for the open one to close
+  GDBusConnection* bus_ = nullptr;   // the session bus the menu is served on, or none
+  unsigned filter_id_ = 0;
+  std::shared_ptr<Callers> callers_;  // who calls the menu, and their programs
 };
 
 }  // namespace kestrove
