@@ -7,7 +7,8 @@
 //   refresh hand-off on the main thread. Never a lock; nobody waits on it.
 // - web_app_address: behind its own mutex.
 // - ready_signature: behind its own mutex.
-// The two mutexes are never held together, and neither is held while a menu
+// - keyring_notice: behind its own mutex.
+// The three mutexes are never held together, and none is held while a menu
 // is handed to the desktop.
 #pragma once
 
@@ -58,6 +59,9 @@ struct App {
   std::atomic<bool> refresh_busy{false};
   GuardedText web_app_address;  // the dashboard address from the last status
   GuardedText ready_signature;  // services last announced as ready
+  // What the start-up check found wrong with the secret store, until the
+  // setup page has shown it (pairing/pairing.h).
+  GuardedText keyring_notice;
 };
 
 }  // namespace kestrove

@@ -2,7 +2,9 @@
 // account "kestrove-collector"; the service names the secret.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "desktop/secret_store.h"
 
@@ -23,8 +25,21 @@ SecretStore::ReadResult keychain_read(SecretStore& store, const std::string& ser
 // The store's own text for a failed status, or "error code N" when it gave none.
 std::string keychain_error_text(const SecretStatus& status);
 
+// The failure of a save: `prefix` and keychain_error_text, then, when the
+// store cannot be used at all, the notice that says what to do.
+std::string save_failure_text(std::string_view prefix, const SecretStatus& status);
+
 // True when the collector token exists under any of its four names (current
 // and legacy service and account, in a fixed order). Never fails.
 bool collector_token_present(SecretStore& store);
+
+// The same look-ups, and the first failure among them that says the store
+// cannot be used at all (keyring_problem.h): any failure still counts as
+// absent, but this one is worth telling the user about.
+struct TokenCheck {
+  bool present = false;
+  std::optional<SecretStatus> unusable;
+};
+TokenCheck check_collector_token(SecretStore& store);
 
 }  // namespace kestrove
