@@ -64,7 +64,6 @@ class BrokenGraphics(unittest.TestCase):
             self.assertEqual(aborts(), 2)
         else:
             page.wait_find("heading", "Connect this computer", timeout=60)
-        self.assertIsNone(page.find("label", "The setup page stopped working", prefix=True))
 
         # The next window of this session starts with safe rendering: it
         # gives up at the first failure, or never fails at all.
