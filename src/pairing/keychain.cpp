@@ -47,7 +47,12 @@ TokenCheck check_collector_token(SecretStore& store) {
       check.present = true;
       return check;
     }
-    if (!check.unusable && keyring_problem(status) != KeyringProblem::kNone) check.unusable = status;
+    if (keyring_problem(status) != KeyringProblem::kNone) {
+      // The store as a whole said no: the other names would only ask it
+      // (and its unlock prompt) again.
+      check.unusable = status;
+      return check;
+    }
   }
   return check;
 }

@@ -33,9 +33,10 @@ std::string save_failure_text(std::string_view prefix, const SecretStatus& statu
 // and legacy service and account, in a fixed order). Never fails.
 bool collector_token_present(SecretStore& store);
 
-// The same look-ups, and the first failure among them that says the store
-// cannot be used at all (keyring_problem.h): any failure still counts as
-// absent, but this one is worth telling the user about.
+// The same look-ups, and the failure among them that says the store cannot
+// be used at all (keyring_problem.h): it counts as absent like any other,
+// but ends the look-ups (the next ones would ask the store, and the user its
+// unlock prompt, again) and is worth telling the user about.
 struct TokenCheck {
   bool present = false;
   std::optional<SecretStatus> unusable;

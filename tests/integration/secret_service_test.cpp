@@ -126,6 +126,27 @@ TEST_F(SecretService, CallsFromSeveralThreadsAtOnce) {
   }
 }
 
+// A keyring whose collection is locked and cannot be unlocked here (no
+// display for its prompt, as when the user dismisses it): a read is not
+// "not found", which the start-up check would take for an unpaired
+// computer, but a locked store. It locks the session's collection for
+// good, so it runs in a session of its own.
+TEST(LockedKeyring, AReadSaysLockedRatherThanNotFound) {
+  if (!bus_is("keyring") || std::getenv("KESTROVE_TEST_LOCK") == nullptr) {
+    GTEST_SKIP() << "needs with-keyring.sh and KESTROVE_TEST_LOCK=1";
+  }
+  LibsecretStore store;
+  ASSERT_TRUE(store.write("LOCKED", kAccount, "kept").ok());
+  ASSERT_EQ(std::system("gdbus call --session --dest org.freedesktop.secrets --object-path /org/freedesktop/secrets "
+                        "--method org.freedesktop.Secret.Service.Lock "
+                        "\"['/org/freedesktop/secrets/collection/login']\" >/dev/null"),
+            0);
+  const auto read = store.read("LOCKED", kAccount);
+  EXPECT_NE(read.status.code, kSecretStatusNotFound) << read.status.message;
+  EXPECT_EQ(keyring_problem(read.status), KeyringProblem::kLocked) << read.status.domain << " " << read.status.code;
+  EXPECT_EQ(read.secret, "");
+}
+
 // On a bus with no secret service: every call fails with the bus's message,
 // and a read is a failure, not "not found": one that says no keyring can be
 // used on this desktop.

@@ -306,6 +306,8 @@ TEST(StartupPairingCheck, AStoreThatCannotBeUsedIsExplained) {
     EXPECT_EQ(desktop.wait_and_run(), 1);
     const std::string said = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(desktop.setup_window_requests(), 1);
+    // A store that cannot be used is asked once, not under every name.
+    EXPECT_EQ(store.calls().size(), c.noticed ? 1u : 4u);
 
     const std::optional<std::string> notice = keyring_notice(c.read_failure);
     ASSERT_EQ(notice.has_value(), c.noticed);
