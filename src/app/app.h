@@ -7,7 +7,8 @@
 //   refresh hand-off on the main thread. Never a lock; nobody waits on it.
 // - web_app_address: behind its own mutex.
 // - ready_services: behind its own mutex.
-// The two mutexes are never held together, and neither is held while a menu
+// - keyring_notice: behind its own mutex.
+// The three mutexes are never held together, and none is held while a menu
 // is handed to the desktop.
 #pragma once
 
@@ -67,6 +68,9 @@ struct App {
   GuardedText web_app_address;  // the dashboard address from the last status
   // The services ready to connect in the last status; none before the first.
   Guarded<ServiceNames> ready_services;
+  // What the start-up check found wrong with the secret store, until the
+  // setup page has shown it (pairing/pairing.h).
+  GuardedText keyring_notice;
 };
 
 }  // namespace kestrove

@@ -17,6 +17,19 @@ struct PlatformWords {
   std::string_view token_not_saved;
   // Shown in the setup window in place of a page that kept stopping.
   std::string_view page_stopped;
+  // Shown in its place when the page's process could not start because the
+  // graphics stack could not be initialised (the engine's line goes between
+  // the two).
+  std::string_view page_graphics_failed;
+  std::string_view page_graphics_advice;
+  // Up front, in the setup page and on standard error, when the secret store
+  // cannot be used: none runs on this desktop, it refused access, or it is
+  // locked. Each says what to do.
+  std::string_view keyring_missing;
+  std::string_view keyring_refused;
+  std::string_view keyring_locked;
+  // Before the store's own text, after the notice.
+  std::string_view keyring_said;
 };
 
 // macOS: the app's original wording (this Mac, Keychain).

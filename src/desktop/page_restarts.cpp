@@ -8,4 +8,20 @@ bool PageRestarts::reload_after_end(Clock::time_point now) {
   return static_cast<int>(ends_.size()) < kEndsBeforeGivingUp;
 }
 
+PageEndStep PageRestarts::after_end(Clock::time_point now) {
+  const bool shown = shown_;
+  shown_ = false;  // the next process has to show the page itself
+  if (!shown) {
+    if (!safe_rendering_) {
+      safe_rendering_ = true;
+      return PageEndStep::kReloadSafely;
+    }
+    stop_reason_ = PageStopReason::kGraphics;
+    return PageEndStep::kGiveUp;
+  }
+  if (reload_after_end(now)) return PageEndStep::kReload;
+  stop_reason_ = PageStopReason::kKeptEnding;
+  return PageEndStep::kGiveUp;
+}
+
 }  // namespace kestrove

@@ -10,6 +10,18 @@
 
 namespace kestrove {
 
+// What the window does after its page's web process ended.
+enum class PageEndStep {
+  kReload,        // load the page again
+  kReloadSafely,  // load it again with the safe rendering settings first
+  kGiveUp,        // show the stopped message (stop_reason says which)
+};
+
+enum class PageStopReason {
+  kKeptEnding,  // the page ran, and its process kept ending
+  kGraphics,    // the process never came up, even with safe rendering
+};
+
 class PageRestarts {
  public:
   using Clock = std::chrono::steady_clock;
@@ -19,13 +31,34 @@ class PageRestarts {
   static constexpr std::chrono::seconds kSpan{60};
   static constexpr int kEndsBeforeGivingUp = 3;
 
+  // `safe_rendering`: the window already renders in the safe mode (a
+  // machine known to need it), so there is nothing safer to try.
+  explicit PageRestarts(bool safe_rendering = false) : safe_rendering_(safe_rendering) {}
+
   // Records an end of the page's process at `now` (never earlier than the
   // previous one). Answers true when the page should be loaded again, false
   // when the window should show the stopped message instead.
   bool reload_after_end(Clock::time_point now);
 
+  // The page's current web process showed the page (its load committed).
+  void page_shown() { shown_ = true; }
+
+  // Records an end and says what to do. A process that ended before it ever
+  // showed the page could not start (on Linux: the graphics stack could not
+  // be initialised): it is tried once more with safe rendering, and gives
+  // up the next time. One that had shown the page follows
+  // reload_after_end.
+  PageEndStep after_end(Clock::time_point now);
+
+  bool safe_rendering() const { return safe_rendering_; }
+  // Why the window gave up; meaningful once after_end answered kGiveUp.
+  PageStopReason stop_reason() const { return stop_reason_; }
+
  private:
   std::deque<Clock::time_point> ends_;  // within the last kSpan
+  bool safe_rendering_;
+  bool shown_ = false;  // by the current process
+  PageStopReason stop_reason_ = PageStopReason::kKeptEnding;
 };
 
 }  // namespace kestrove

@@ -16,10 +16,13 @@
 namespace kestrove {
 
 // The outcome of a store operation: code 0 for success; otherwise a non-zero
-// code and, when the store said one, its own message.
+// code and, when the store said one, its own message. `domain` names where
+// the code comes from (libsecret: the GError's domain, such as
+// "g-dbus-error-quark"); empty for codes of the store itself.
 struct SecretStatus {
   int code = 0;
   std::string message;
+  std::string domain;
 
   bool ok() const { return code == 0; }
 };

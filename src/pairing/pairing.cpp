@@ -1,7 +1,9 @@
 #include "pairing/pairing.h"
 
+#include <cstdio>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "base/platform_words.h"
 #include "base/text.h"
@@ -10,6 +12,7 @@
 #include "pairing/config_file.h"
 #include "pairing/install.h"
 #include "pairing/keychain.h"
+#include "pairing/keyring_problem.h"
 #include "app/app.h"
 
 namespace kestrove {
@@ -52,7 +55,7 @@ Result<nlohmann::json> pair_collector(SecretStore& store, const std::string& ser
   }
 
   if (SecretStatus saved = keychain_write(store, kCollectorTokenService, secret); !saved.ok()) {
-    return Failure{std::string(platform_words().collector_token_not_saved) + keychain_error_text(saved)};
+    return Failure{save_failure_text(platform_words().collector_token_not_saved, saved)};
   }
   if (Status written = write_config(confirmed["serverUrl"].get<std::string>()); !written.ok()) {
     return Failure{written.failure()};
@@ -67,11 +70,25 @@ Result<nlohmann::json> pair_collector(SecretStore& store, const std::string& ser
   return run_collector({"status", "--json"});
 }
 
-bool pairing_missing(SecretStore& store) {
+bool pairing_missing(SecretStore& store) { return check_pairing(store).missing; }
+
+PairingCheck check_pairing(SecretStore& store) {
   // Both checks run whatever the first one answers.
-  const bool token_present = collector_token_present(store);
+  const TokenCheck token = check_collector_token(store);
   const bool configured = config_present();
-  return !token_present || !configured;
+  PairingCheck check;
+  check.missing = !token.present || !configured;
+  if (token.unusable) check.keyring_notice = keyring_notice(*token.unusable);
+  return check;
+}
+
+std::optional<std::string> current_keyring_notice(App& app) {
+  if (std::optional<std::string> kept = app.keyring_notice.with_lock([](std::optional<std::string>& notice) {
+        return std::exchange(notice, std::nullopt);
+      })) {
+    return kept;
+  }
+  return keyring_notice(keychain_read(app.secrets, kCollectorTokenService, kCollectorAccount).status);
 }
 
 void startup_pairing_check(App& app) {
@@ -79,8 +96,12 @@ void startup_pairing_check(App& app) {
   // on serving the tray meanwhile. The answer always comes back to the main
   // thread, which opens the window when the check says so.
   auto check = [&app] {
-    const bool missing = pairing_missing(app.secrets);
-    app.desktop.run_on_main([&app, missing] {
+    const PairingCheck result = check_pairing(app.secrets);
+    if (result.keyring_notice) {
+      std::fprintf(stderr, "kestrove: %s\n", result.keyring_notice->c_str());
+      app.keyring_notice.set(result.keyring_notice);
+    }
+    app.desktop.run_on_main([&app, missing = result.missing] {
       if (missing) app.desktop.show_setup_window();
     });
   };

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -33,9 +34,25 @@ std::string autostart_failure_notice(const std::string& failure);
 // looked for). Blocks on the secret store; any thread. Never fails.
 bool pairing_missing(SecretStore& store);
 
-// Main thread, at start: runs pairing_missing on a worker thread and then,
-// on the main thread, opens the setup window when pairing is missing. Never
-// fails, shows no error; returns at once.
+// The same check, with the notice for a secret store that could not be used
+// (none on this desktop, refused, locked: keyring_problem.h). Pairing then
+// counts as missing, as for any failure, but it is not known to be.
+struct PairingCheck {
+  bool missing = false;
+  std::optional<std::string> keyring_notice;
+};
+PairingCheck check_pairing(SecretStore& store);
+
+// Main thread, at start: runs check_pairing on a worker thread and then, on
+// the main thread, opens the setup window when pairing is missing. A
+// keyring notice goes to standard error and is kept for the page
+// (App::keyring_notice). Never fails; returns at once.
 void startup_pairing_check(App& app);
+
+// The keyring notice for the setup page (the keyring_notice command): the
+// one the start-up check kept, once, so that a store that just refused is
+// not asked again at once; otherwise that of a fresh read of the collector
+// token. Nothing when the store answers. Blocks; any thread.
+std::optional<std::string> current_keyring_notice(App& app);
 
 }  // namespace kestrove

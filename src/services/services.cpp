@@ -54,7 +54,7 @@ Result<json> discover_service(SecretStore& store, const std::string& service_id,
   }
   const SecretStatus saved = keychain_write(store, secret_name->get<std::string>(), *token_text);
   if (!saved.ok()) {
-    return Failure{std::string(platform_words().token_not_saved) + keychain_error_text(saved)};
+    return Failure{save_failure_text(platform_words().token_not_saved, saved)};
   }
   return answer;
 }

@@ -66,15 +66,24 @@ CommandAnswer configure(App&, const CommandArgs& args) {
   return configure_service(binding);
 }
 
+// Null when the secret store answers, else what the user should know about
+// it before pairing (pairing.h).
+CommandAnswer keyring_notice(App& app, const CommandArgs&) {
+  std::optional<std::string> notice = current_keyring_notice(app);
+  return notice ? json(*notice) : json(nullptr);
+}
+
 const WorkerCommand* find_worker_command(const std::string& name) {
   static const WorkerCommand kCollectorStatus{collector_status, false};
   static const WorkerCommand kPair{pair, true};
   static const WorkerCommand kDiscover{discover, false};
   static const WorkerCommand kConfigure{configure, true};
+  static const WorkerCommand kKeyringNotice{keyring_notice, false};
   if (name == "collector_status") return &kCollectorStatus;
   if (name == "pair_collector") return &kPair;
   if (name == "discover_service") return &kDiscover;
   if (name == "configure_service") return &kConfigure;
+  if (name == "keyring_notice") return &kKeyringNotice;
   return nullptr;
 }
 

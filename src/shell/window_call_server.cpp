@@ -18,6 +18,7 @@ struct WindowCallServer::State {
   size_t in_flight = 0;
   size_t presents_unconfirmed = 0;
   std::function<void()> on_queued;
+  std::function<void()> on_safe_rendering;
 
   void send(const json& message) {
     if (stuck) return;
@@ -43,6 +44,10 @@ struct WindowCallServer::State {
     }
     if (is_channel_presented(message.value())) {
       if (presents_unconfirmed > 0) --presents_unconfirmed;
+      return;
+    }
+    if (is_channel_safe_rendering(message.value())) {
+      if (on_safe_rendering) on_safe_rendering();
       return;
     }
     WindowCall call = read_window_call(message.value());
@@ -94,5 +99,8 @@ OutgoingBuffer& WindowCallServer::outgoing() { return state_->outgoing; }
 bool WindowCallServer::stuck() const { return state_->stuck; }
 size_t WindowCallServer::calls_in_flight() const { return state_->in_flight; }
 void WindowCallServer::on_queued(std::function<void()> callback) { state_->on_queued = std::move(callback); }
+void WindowCallServer::on_safe_rendering(std::function<void()> callback) {
+  state_->on_safe_rendering = std::move(callback);
+}
 
 }  // namespace kestrove

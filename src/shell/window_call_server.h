@@ -56,6 +56,8 @@ class WindowCallServer {
 
   // Runs each time something was queued (to start writing).
   void on_queued(std::function<void()> callback);
+  // Runs when the window says its page runs only with safe rendering.
+  void on_safe_rendering(std::function<void()> callback);
 
  private:
   struct State;

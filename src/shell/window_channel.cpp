@@ -100,10 +100,20 @@ json channel_error(const std::string& text) { return {{"error", text}}; }
 
 json channel_presented() { return {{"presented", true}}; }
 
-bool is_channel_presented(const json& message) {
-  auto it = message.find("presented");
+namespace {
+
+bool is_flag(const json& message, const char* key) {
+  auto it = message.find(key);
   return it != message.end() && *it == true;
 }
+
+}  // namespace
+
+bool is_channel_presented(const json& message) { return is_flag(message, "presented"); }
+
+json channel_safe_rendering() { return {{"safeRendering", true}}; }
+
+bool is_channel_safe_rendering(const json& message) { return is_flag(message, "safeRendering"); }
 
 namespace {
 

@@ -11,6 +11,8 @@
 // Messages from the window:
 //   {"call": id, "command": text, "args": value}   a call from the page
 //   {"presented": true}                            a "present" was carried out
+//   {"safeRendering": true}                        the page runs only with safe
+//                                                  rendering on this machine
 // Messages to the window:
 //   {"reply": id, "ok": bool, "answer": value}     the answer to call `id`
 //   {"present": true, "activationToken": text}     bring the window up
@@ -90,6 +92,8 @@ nlohmann::json channel_present(const std::string& activation_token);
 nlohmann::json channel_error(const std::string& text);
 nlohmann::json channel_presented();
 bool is_channel_presented(const nlohmann::json& message);
+nlohmann::json channel_safe_rendering();
+bool is_channel_safe_rendering(const nlohmann::json& message);
 
 // A call from the window, as the app reads it: `id` is missing when the
 // message names no call (it can only be answered with an error), `command`

@@ -2,6 +2,7 @@
 // Run through with-keyring.sh (ctest does); run directly, every test skips so
 // the user's own keyring is never touched.
 #include "platform/gtk/libsecret_store.h"
+#include "pairing/keyring_problem.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -93,6 +94,7 @@ TEST_F(SecretService, EmptyValueIsPresent) {
 TEST_F(SecretService, MissingItemIsNotFound) {
   const auto read = store_.read("NEVER_WRITTEN", kAccount);
   EXPECT_EQ(read.status.code, kSecretStatusNotFound);
+  EXPECT_EQ(keyring_problem(read.status), KeyringProblem::kNone);
   EXPECT_EQ(read.secret, "");
 }
 
@@ -124,8 +126,30 @@ TEST_F(SecretService, CallsFromSeveralThreadsAtOnce) {
   }
 }
 
+// A keyring whose collection is locked and cannot be unlocked here (no
+// display for its prompt, as when the user dismisses it): a read is not
+// "not found", which the start-up check would take for an unpaired
+// computer, but a locked store. It locks the session's collection for
+// good, so it runs in a session of its own.
+TEST(LockedKeyring, AReadSaysLockedRatherThanNotFound) {
+  if (!bus_is("keyring") || std::getenv("KESTROVE_TEST_LOCK") == nullptr) {
+    GTEST_SKIP() << "needs with-keyring.sh and KESTROVE_TEST_LOCK=1";
+  }
+  LibsecretStore store;
+  ASSERT_TRUE(store.write("LOCKED", kAccount, "kept").ok());
+  ASSERT_EQ(std::system("gdbus call --session --dest org.freedesktop.secrets --object-path /org/freedesktop/secrets "
+                        "--method org.freedesktop.Secret.Service.Lock "
+                        "\"['/org/freedesktop/secrets/collection/login']\" >/dev/null"),
+            0);
+  const auto read = store.read("LOCKED", kAccount);
+  EXPECT_NE(read.status.code, kSecretStatusNotFound) << read.status.message;
+  EXPECT_EQ(keyring_problem(read.status), KeyringProblem::kLocked) << read.status.domain << " " << read.status.code;
+  EXPECT_EQ(read.secret, "");
+}
+
 // On a bus with no secret service: every call fails with the bus's message,
-// and a read is a failure, not "not found".
+// and a read is a failure, not "not found": one that says no keyring can be
+// used on this desktop.
 TEST(NoSecretService, CallsFailWithTheServiceMessage) {
   if (!bus_is("empty")) GTEST_SKIP() << "needs with-keyring.sh --no-secret-service";
   LibsecretStore store;
@@ -134,11 +158,13 @@ TEST(NoSecretService, CallsFailWithTheServiceMessage) {
   const SecretStatus written = store.write("ANY", kAccount, "secret");
   EXPECT_NE(written.code, 0);
   EXPECT_EQ(written.message, expected);
+  EXPECT_EQ(keyring_problem(written), KeyringProblem::kMissing);
 
   const auto read = store.read("ANY", kAccount);
   EXPECT_NE(read.status.code, 0);
   EXPECT_NE(read.status.code, kSecretStatusNotFound);
   EXPECT_EQ(read.status.message, expected);
+  EXPECT_EQ(keyring_problem(read.status), KeyringProblem::kMissing);
 }
 
 }  // namespace

@@ -54,13 +54,16 @@ const PAIR_CHECKS = [
 ];
 
 for (const c of PAIR_CHECKS) {
-  test(`pairing with ${c.name} asks for both fields without calling the app`, async () => {
+  test(`pairing with ${c.name} asks for both fields without calling the app, keeping what was typed`, async () => {
     const { page, setup } = session;
     await setup.openWith(UNPAIRED);
-    await setup.submitPairing(c.url, c.token);
+    await page.fill('[data-server-url]', c.url);
+    await page.fill('[data-device-token]', c.token);
+    // A web address field drops white space at its ends when it is drawn again.
+    const typed = [(await page.inputValue('[data-server-url]')).trim(), await page.inputValue('[data-device-token]')];
+    await page.click('[data-pair]');
     assert.equal(await page.locator('.pair p.error').innerText(), PAIR_ERROR);
-    assert.equal(await page.inputValue('[data-server-url]'), '');
-    assert.equal(await page.inputValue('[data-device-token]'), '');
+    assert.deepEqual([await page.inputValue('[data-server-url]'), await page.inputValue('[data-device-token]')], typed);
     assert.deepEqual((await setup.calls()).map((call) => call.command), ['collector_status']);
   });
 }

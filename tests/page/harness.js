@@ -23,12 +23,15 @@ function launchBrowser() {
   return chromium.launch(LAUNCH_OPTIONS);
 }
 
-// Runs in the page before its own script.
+// Runs in the page before its own script. keyring_notice, which the page
+// asks beside every status, is answered at once with window.__keyringNotice
+// (null unless a test sets it) and counted apart from the other calls.
 function installStubBridge() {
   const calls = [];
   const settle = [];
   window.__stubBridge = {
     calls,
+    noticeCalls: 0,
     // how: 'resolve', 'reject', or 'error' (reject with an Error made of value).
     answer(index, how, value) {
       const { resolve, reject } = settle[index];
@@ -40,6 +43,10 @@ function installStubBridge() {
   };
   window.kestroveBridge = {
     invoke(command, args) {
+      if (command === 'keyring_notice') {
+        window.__stubBridge.noticeCalls += 1;
+        return Promise.resolve(window.__keyringNotice === undefined ? null : window.__keyringNotice);
+      }
       calls.push({ command, args: args === undefined ? '(undefined)' : JSON.parse(JSON.stringify(args)) });
       return new Promise((resolve, reject) => settle.push({ resolve, reject }));
     },

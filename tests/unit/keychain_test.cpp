@@ -43,16 +43,16 @@ TEST(Keychain, WriteAddsOrReplacesUnderTheCollectorAccount) {
 
 TEST(Keychain, WriteFailureIsTheStoresStatus) {
   MemorySecretStore store;
-  store.fail_writes({-25308, "User interaction is not allowed."});
+  store.fail_writes({-25308, "User interaction is not allowed.", {}});
   const SecretStatus status = keychain_write(store, "KESTROVE_COLLECTOR_TOKEN", "t");
   EXPECT_EQ(status.code, -25308);
   EXPECT_EQ(keychain_error_text(status), "User interaction is not allowed.");
 }
 
 TEST(Keychain, ErrorTextFallsBackToTheCode) {
-  EXPECT_EQ(keychain_error_text({7, ""}), "error code 7");
-  EXPECT_EQ(keychain_error_text({-25300, ""}), "error code -25300");
-  EXPECT_EQ(keychain_error_text({2, "The name org.freedesktop.secrets was not provided"}),
+  EXPECT_EQ(keychain_error_text({7, "", {}}), "error code 7");
+  EXPECT_EQ(keychain_error_text({-25300, "", {}}), "error code -25300");
+  EXPECT_EQ(keychain_error_text({2, "The name org.freedesktop.secrets was not provided", {}}),
             "The name org.freedesktop.secrets was not provided");
 }
 
@@ -83,7 +83,7 @@ TEST(CollectorTokenPresent, AllFourLookUpsWhenNoneIsFound) {
 
   MemorySecretStore refusing;
   ASSERT_TRUE(keychain_write(refusing, "KESTROVE_COLLECTOR_TOKEN", "token").ok());
-  refusing.fail_reads({-25308, "User interaction is not allowed."});
+  refusing.fail_reads({-25308, "User interaction is not allowed.", {}});
   EXPECT_FALSE(collector_token_present(refusing));
   EXPECT_EQ(calls_of(refusing, "find"), kLookupOrder);
 

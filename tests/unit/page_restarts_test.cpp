@@ -36,5 +36,47 @@ TEST(PageRestarts, ReloadsUntilThreeEndsFallWithinAMinute) {
   }
 }
 
+// Each event of a window's page: its process showed the page, or ended.
+enum Event { kShown, kEnd };
+
+TEST(PageRestarts, AProcessThatNeverShowsThePageIsTriedOnceWithSafeRendering) {
+  struct StepCase {
+    const char* name;
+    bool safe_at_start;
+    std::vector<Event> events;
+    std::vector<PageEndStep> steps;  // the answer to each end
+    PageStopReason reason;           // when the last step gives up
+  };
+  using enum PageEndStep;
+  const StepCase cases[] = {
+      {"ends at start: safe, then gives up", false, {kEnd, kEnd}, {kReloadSafely, kGiveUp}, PageStopReason::kGraphics},
+      {"safe from the start: gives up at once", true, {kEnd}, {kGiveUp}, PageStopReason::kGraphics},
+      {"safe rendering that works then keeps ending", false,
+       {kEnd, kShown, kEnd, kShown, kEnd, kShown, kEnd},
+       {kReloadSafely, kReload, kReload, kGiveUp}, PageStopReason::kKeptEnding},
+      {"a page that ran, then a process that cannot start", false,
+       {kShown, kEnd, kEnd, kEnd}, {kReload, kReloadSafely, kGiveUp}, PageStopReason::kGraphics},
+      {"a page that ran keeps ending", false,
+       {kShown, kEnd, kShown, kEnd, kShown, kEnd}, {kReload, kReload, kGiveUp}, PageStopReason::kKeptEnding},
+  };
+  for (const StepCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    PageRestarts restarts(c.safe_at_start);
+    auto now = PageRestarts::Clock::time_point{} + std::chrono::hours(1);
+    std::vector<PageEndStep> steps;
+    for (Event event : c.events) {
+      if (event == kShown) {
+        restarts.page_shown();
+      } else {
+        now += seconds(1);
+        steps.push_back(restarts.after_end(now));
+      }
+    }
+    EXPECT_EQ(steps, c.steps);
+    EXPECT_TRUE(restarts.safe_rendering() || !c.safe_at_start);
+    EXPECT_EQ(restarts.stop_reason(), c.reason);
+  }
+}
+
 }  // namespace
 }  // namespace kestrove

@@ -9,6 +9,7 @@
 #include "base/os_error.h"
 #include "base/platform_words.h"
 #include "pairing/install.h"
+#include "pairing/keyring_problem.h"
 #include "platform/fake/fake_desktop.h"
 #include "platform/fake/memory_secret_store.h"
 #include "app/app.h"
@@ -169,9 +170,9 @@ TEST_F(PairCollector, FailingStepsAndWhatTheyLeave) {
        std::nullopt, false, no_url, false, false},
       {"answer not an object", with([](Behaviour& b) { b.pair_check = "echo '[\"https://a\"]'"; }),
        std::nullopt, false, no_url, false, false},
-      {"keychain refuses", Behaviour{}, SecretStatus{-25308, "User interaction is not allowed."}, false,
+      {"keychain refuses", Behaviour{}, SecretStatus{-25308, "User interaction is not allowed.", {}}, false,
        not_saved + "User interaction is not allowed.", false, false},
-      {"keychain refuses without text", Behaviour{}, SecretStatus{7, ""}, false,
+      {"keychain refuses without text", Behaviour{}, SecretStatus{7, "", {}}, false,
        not_saved + "error code 7", false, false},
       {"config cannot be written", Behaviour{}, std::nullopt, true,
        "Could not save the website URL: Is a directory (os error 21)", true, false},
@@ -305,6 +306,55 @@ TEST(StartupPairingCheck, OpensTheSetupWindowUnlessPaired) {
     // The token check ran whatever the configuration check found.
     const auto calls = store.calls();
     EXPECT_TRUE(std::any_of(calls.begin(), calls.end(), [](const auto& call) { return call.op == "find"; }));
+  }
+}
+
+// A paired computer whose secret store cannot be used: the window still
+// opens (any failure counts as absent), but the user learns why, on
+// standard error at once and in the page.
+TEST(StartupPairingCheck, AStoreThatCannotBeUsedIsExplained) {
+  struct Case {
+    std::string name;
+    SecretStatus read_failure;
+    bool noticed;
+  };
+  const std::vector<Case> cases = {
+      {"no secret service", {2, "The name org.freedesktop.secrets was not provided by any .service files",
+                             "g-dbus-error-quark"}, true},
+      {"a dismissed unlock prompt", {2, "The collection holding the item is locked.", "secret-error"}, true},
+      {"access denied", {9, "Access denied", "g-dbus-error-quark"}, true},
+      {"another failure", {-25308, "User interaction is not allowed.", "OSStatus"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir home;
+    EnvOverride home_variable("HOME", home.path());
+    std::filesystem::create_directories(home / ".config/kestrove");
+    write_file(home / ".config/kestrove/config.json", "{}");
+    MemorySecretStore store;
+    store.fail_reads(c.read_failure);
+    FakeDesktop desktop;
+    App app(desktop, store);
+
+    ::testing::internal::CaptureStderr();
+    startup_pairing_check(app);
+    EXPECT_EQ(desktop.wait_and_run(), 1);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(desktop.setup_window_requests(), 1);
+    // A store that cannot be used is asked once, not under every name.
+    EXPECT_EQ(store.calls().size(), c.noticed ? 1u : 4u);
+
+    const std::optional<std::string> notice = keyring_notice(c.read_failure);
+    ASSERT_EQ(notice.has_value(), c.noticed);
+    EXPECT_EQ(said, c.noticed ? "kestrove: " + *notice + "\n" : "");
+    // The page's first question gets the notice the check kept, without
+    // asking the store (and its prompt) again; later ones ask it afresh.
+    const size_t reads = store.calls().size();
+    EXPECT_EQ(current_keyring_notice(app), notice);
+    EXPECT_EQ(store.calls().size(), c.noticed ? reads : reads + 1);
+    EXPECT_EQ(current_keyring_notice(app), notice);
+    store.fail_reads({});
+    EXPECT_EQ(current_keyring_notice(app), std::nullopt) << "a store that answers again";
   }
 }
 

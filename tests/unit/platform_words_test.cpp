@@ -34,7 +34,9 @@ TEST(PlatformWords, BothSetsWordForWord) {
 
 TEST(PlatformWords, LinuxTextsNameNeitherTheMacNorItsKeychain) {
   const PlatformWords& words = linux_words();
-  for (std::string_view text : {words.collector_token_not_saved, words.token_not_saved}) {
+  for (std::string_view text : {words.collector_token_not_saved, words.token_not_saved, words.page_stopped,
+                                 words.page_graphics_failed, words.page_graphics_advice, words.keyring_missing,
+                                 words.keyring_refused, words.keyring_locked, words.keyring_said}) {
     SCOPED_TRACE(std::string(text));
     EXPECT_EQ(text.find("Mac"), std::string_view::npos);
     EXPECT_EQ(text.find("Keychain"), std::string_view::npos);

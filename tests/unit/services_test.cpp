@@ -120,8 +120,8 @@ TEST(DiscoverService, FailuresWithATokenSaveNothing) {
   const std::string kUnnamed = "The collector did not name the credential.";
   const std::string kNotSaved(platform_words().token_not_saved);
   const SecretStatus kSaves;
-  const SecretStatus kLocked{5, "The collection is locked."};
-  const SecretStatus kRefusedSilently{-25308, ""};
+  const SecretStatus kLocked{5, "The collection is locked.", {}};
+  const SecretStatus kRefusedSilently{-25308, "", {}};
   const std::vector<Case> cases = {
       {"no secretName", R"(echo '{"identity":"me"}')", kSaves, kUnnamed},
       {"secretName a number", R"(echo '{"secretName":7}')", kSaves, kUnnamed},

@@ -16,7 +16,7 @@ SecretStore::ReadResult MemorySecretStore::read(const std::string& service, cons
   calls_.push_back({"read", service, account});
   if (!read_failure_.ok()) return {read_failure_, {}};
   auto it = items_.find({service, account});
-  if (it == items_.end()) return {{kSecretStatusNotFound, "No matching secret was found."}, {}};
+  if (it == items_.end()) return {{kSecretStatusNotFound, "No matching secret was found.", {}}, {}};
   return {{}, it->second};
 }
 

@@ -47,9 +47,10 @@ Attributes attributes_for(const std::string& service, const std::string& account
 
 // A failure status from a GError, which is freed.
 SecretStatus failure_from(GError* error) {
-  SecretStatus status{kSecretStatusFailed, {}};
+  SecretStatus status{kSecretStatusFailed, {}, {}};
   if (error != nullptr) {
     if (error->code != 0) status.code = error->code;
+    status.domain = g_quark_to_string(error->domain);
     // D-Bus errors carry the remote error name in front of the service's text.
     g_dbus_error_strip_remote_error(error);
     if (error->message != nullptr) status.message = error->message;
@@ -104,10 +105,23 @@ SecretStore::ReadResult LibsecretStore::read(const std::string& service_name,
   Service service = connect(&error);
   if (!service) return {failure_from(error), {}};
 
+  // A search rather than a look-up: a look-up answers "not found" for an
+  // item whose collection stayed locked (its unlock prompt dismissed), and
+  // the start-up check must not take that for an unpaired computer.
   Attributes attributes = attributes_for(service_name, account);
-  Value value(secret_service_lookup_sync(service.get(), schema(), attributes.get(), nullptr, &error));
+  ItemList items(secret_service_search_sync(
+      service.get(), schema(), attributes.get(),
+      static_cast<SecretSearchFlags>(SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS), nullptr, &error));
   if (error != nullptr) return {failure_from(error), {}};
-  if (!value) return {{kSecretStatusNotFound, "No matching secret was found."}, {}};
+  if (!items) return {{kSecretStatusNotFound, "No matching secret was found.", {}}, {}};
+  auto* item = SECRET_ITEM(items.get()->data);
+  Value value(secret_item_get_locked(item) ? nullptr : secret_item_get_secret(item));
+  if (!value) {
+    // In libsecret's own terms, as its other calls report a locked collection.
+    return {failure_from(g_error_new_literal(SECRET_ERROR, SECRET_ERROR_IS_LOCKED,
+                                             "The collection holding the item is locked.")),
+            {}};
+  }
 
   gsize length = 0;
   const gchar* bytes = secret_value_get(value.get(), &length);

@@ -1,5 +1,6 @@
 #include "platform/gtk/setup_window.h"
 
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,7 @@
 #include "base/platform_words.h"
 #include "desktop/embedded.h"
 #include "desktop/page_restarts.h"
+#include "desktop/safe_rendering.h"
 #include "desktop/window_raise.h"
 #include "shell/page_bridge.h"
 
@@ -64,7 +66,7 @@ WebKitWebContext* app_web_context() {
 
 struct Private {
   PageCommandHandler page_commands;
-  std::function<void()> on_destroyed;
+  SetupWindowHooks hooks;
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
   GtkWidget* stopped_message = nullptr;  // shown in place of the view once it gives up
@@ -78,12 +80,34 @@ struct Private {
                                         gpointer data) {
     auto* self = static_cast<Private*>(data);
     if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API || self->view != view) return;
-    if (!self->restarts.reload_after_end(PageRestarts::Clock::now())) {
-      gtk_widget_hide(GTK_WIDGET(view));
-      gtk_widget_show(self->stopped_message);
-      return;
+    switch (self->restarts.after_end(PageRestarts::Clock::now())) {
+      case PageEndStep::kReload:
+        break;
+      case PageEndStep::kReloadSafely:
+        use_safe_rendering();
+        if (self->hooks.on_safe_rendering) self->hooks.on_safe_rendering();
+        break;
+      case PageEndStep::kGiveUp:
+        self->give_up();
+        return;
     }
     webkit_web_view_load_uri(view, kPageUri);
+  }
+
+  void give_up() {
+    if (restarts.stop_reason() == PageStopReason::kGraphics) {
+      const std::string output = hooks.engine_output ? hooks.engine_output() : std::string();
+      const std::string message = graphics_stopped_message(engine_failure_line(output));
+      gtk_label_set_text(GTK_LABEL(stopped_message), message.c_str());
+      std::fprintf(stderr, "kestrove-setup-window: %s\n", std::string(platform_words().page_graphics_failed).c_str());
+    }
+    gtk_widget_hide(GTK_WIDGET(view));
+    gtk_widget_show(stopped_message);
+  }
+
+  // The page's process is up: a later end is not a failure to start.
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    if (event == WEBKIT_LOAD_COMMITTED) static_cast<Private*>(data)->restarts.page_shown();
   }
 
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
@@ -152,7 +176,7 @@ struct Private {
     self->destroyed = true;
     self->window = nullptr;
     self->view = nullptr;
-    if (self->on_destroyed) self->on_destroyed();
+    if (self->hooks.on_destroyed) self->hooks.on_destroyed();
   }
 };
 
@@ -162,7 +186,7 @@ class WebSetupWindow : public SetupWindow {
 
   ~WebSetupWindow() override {
     if (!p_->destroyed && p_->window != nullptr) {
-      p_->on_destroyed = nullptr;
+      p_->hooks.on_destroyed = nullptr;
       gtk_widget_destroy(p_->window);
     }
     g_signal_handlers_disconnect_by_data(p_->content, p_.get());
@@ -198,12 +222,18 @@ class WebSetupWindow : public SetupWindow {
 
 }  // namespace
 
-std::unique_ptr<SetupWindow> create_setup_window(const PageCommandHandler& page_commands,
-                                                 const std::function<void()>& on_destroyed) {
+void use_safe_rendering() {
+  for (const EnvironmentSetting& setting : safe_rendering_environment()) {
+    g_setenv(std::string(setting.name).c_str(), std::string(setting.value).c_str(), TRUE);
+  }
+}
+
+std::unique_ptr<SetupWindow> create_setup_window(const PageCommandHandler& page_commands, SetupWindowHooks hooks) {
   auto p = std::make_unique<Private>();
   p->page_commands = page_commands;
-  p->on_destroyed = on_destroyed;
-
+  p->restarts = PageRestarts(hooks.safe_rendering);
+  if (hooks.safe_rendering) use_safe_rendering();
+  p->hooks = std::move(hooks);
 
   p->content = webkit_user_content_manager_new();
   WebKitUserScript* words = webkit_user_script_new(platform_script(platform_words().page_words).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -263,6 +293,7 @@ std::unique_ptr<SetupWindow> create_setup_window(const PageCommandHandler& page_
   webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   g_signal_connect(p->view, "decide-policy", G_CALLBACK(Private::on_decide_policy), nullptr);
   g_signal_connect(p->view, "web-process-terminated", G_CALLBACK(Private::on_web_process_terminated), p.get());
+  g_signal_connect(p->view, "load-changed", G_CALLBACK(Private::on_load_changed), p.get());
   gtk_box_pack_start(GTK_BOX(box), GTK_WIDGET(p->view), TRUE, TRUE, 0);
   gtk_box_reorder_child(GTK_BOX(box), GTK_WIDGET(p->view), 0);
   webkit_web_view_load_uri(p->view, kPageUri);

@@ -27,10 +27,23 @@ class SetupWindow {
   virtual void present(const std::string& activation_token) = 0;
 };
 
+struct SetupWindowHooks {
+  // Runs when the user closes the window.
+  std::function<void()> on_destroyed;
+  // Runs when the page's process could not start and the window turned to
+  // safe rendering (it did already when `safe_rendering` was set).
+  std::function<void()> on_safe_rendering;
+  // What the web engine's processes wrote to standard error lately.
+  std::function<std::string()> engine_output;
+  bool safe_rendering = false;
+};
+
 // Creates the window (720 x 680, at least 560 x 520, centred) and loads the
-// page; `on_destroyed` runs when the user closes it. Answers nullptr when
-// the window cannot be made.
-std::unique_ptr<SetupWindow> create_setup_window(const PageCommandHandler& page_commands,
-                                                 const std::function<void()>& on_destroyed);
+// page. Answers nullptr when the window cannot be made.
+std::unique_ptr<SetupWindow> create_setup_window(const PageCommandHandler& page_commands, SetupWindowHooks hooks);
+
+// Sets the environment of safe rendering (desktop/safe_rendering.h) for the
+// web engine's processes started from now on.
+void use_safe_rendering();
 
 }  // namespace kestrove

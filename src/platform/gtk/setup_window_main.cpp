@@ -17,7 +17,9 @@
 #include <gtk/gtk.h>
 
 #include "desktop/embedded.h"
+#include "desktop/safe_rendering.h"
 #include "platform/gtk/channel_socket.h"
+#include "platform/gtk/engine_output.h"
 #include "platform/gtk/setup_window.h"
 #include "platform/gtk/setup_window_process.h"
 #include "shell/process_start.h"
@@ -70,11 +72,18 @@ class WindowProgram {
           call(name, args, std::move(reply));
           return true;  // the app answers for unknown commands
         },
-        [this] {
-          // Closed: the app hears of it at once, before the web engine
-          // winds down.
-          socket_.reset();
-          if (gtk_main_level() > 0) gtk_main_quit();
+        SetupWindowHooks{
+            .on_destroyed =
+                [this] {
+                  // Closed: the app hears of it at once, before the web
+                  // engine winds down.
+                  socket_.reset();
+                  if (gtk_main_level() > 0) gtk_main_quit();
+                },
+            // The app starts the next windows with it.
+            .on_safe_rendering = [this] { send(channel_safe_rendering()); },
+            .engine_output = recent_engine_output,
+            .safe_rendering = safe_rendering_requested(g_getenv(kSafeRenderingVariable)),
         });
     if (!window_) {
       std::fputs("kestrove-setup-window: the window could not be made\n", stderr);
@@ -156,6 +165,8 @@ int main(int argc, char**) {
   }
   // The app's descriptor is not handed on to the web engine's processes.
   fcntl(kestrove::kWindowChannelFd, F_SETFD, FD_CLOEXEC);
+  // The engine's processes say on standard error why they could not start.
+  kestrove::keep_engine_output();
 
   // The same name as the app: the window matches its desktop entry.
   g_set_prgname("com.plovenik.kestrove");

@@ -13,6 +13,7 @@
 #include "base/executable_path.h"
 #include "base/os_error.h"
 #include "base/process.h"
+#include "desktop/safe_rendering.h"
 #include "platform/gtk/channel_socket.h"
 #include "shell/window_call_server.h"
 
@@ -98,6 +99,7 @@ void SetupWindowProcess::start(const std::string& activation_token) {
     // The same token under its Wayland and its X11 name.
     extra.environment = {"XDG_ACTIVATION_TOKEN=" + activation_token, "DESKTOP_STARTUP_ID=" + activation_token};
   }
+  if (safe_rendering_) extra.environment.push_back(std::string(kSafeRenderingVariable) + "=1");
   pid_t pid = 0;
   const int error = spawn_helper(*program, {}, extra, pid);
   ::close(fds[1]);
@@ -124,6 +126,7 @@ void SetupWindowProcess::start(const std::string& activation_token) {
       });
 
   server_ = std::make_unique<WindowCallServer>(commands_);
+  server_->on_safe_rendering([this] { safe_rendering_ = true; });
   server_->on_queued([this] {
     // Written from the main loop, never from inside a call's answer.
     if (flush_source_ == 0) {

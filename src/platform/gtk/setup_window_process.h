@@ -49,6 +49,9 @@ class SetupWindowProcess {
   pid_t pid_ = 0;  // the running window program, 0 when none
   unsigned flush_source_ = 0;
   std::string last_token_;  // of the latest show()
+  // A window found that this machine's graphics need safe rendering: the
+  // windows after it start with it, for as long as the app runs.
+  bool safe_rendering_ = false;
   std::unique_ptr<WindowCallServer> server_;
   std::unique_ptr<ChannelSocket> socket_;
 };

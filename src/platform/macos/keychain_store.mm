@@ -11,7 +11,7 @@ namespace {
 // The status with the system's own text for it, when it has one.
 SecretStatus status_of(OSStatus code) {
   if (code == errSecSuccess) return {};
-  SecretStatus status{static_cast<int>(code), {}};
+  SecretStatus status{static_cast<int>(code), {}, "OSStatus"};
   NSString* text = CFBridgingRelease(SecCopyErrorMessageString(code, nullptr));
   status.message = std_string(text);
   return status;

@@ -1,0 +1,102 @@
+#!/usr/bin/python3
+"""A machine whose graphics stack does not start: the web engine's process
+aborts at once. The setup window tries once more with safe rendering
+(software GL, no acceleration), remembers for the app's session that the
+machine needs it, and when even that fails says why in plain words, with
+the engine's own line."""
+import os
+import subprocess
+import unittest
+
+from atspi_page import Page
+from harness import DEMO_COLLECTOR, Session, processes, run_tests, screenshot, wait_for
+
+GRAPHICS_FAILED = "The setup page could not start: the graphics stack (OpenGL/EGL) of this computer could not be"
+SAFE_MARK = b"KESTROVE_SAFE_RENDERING=1"
+
+# (name, the broken setting, the engine's line it makes; None when safe
+# rendering gets past it and the page shows)
+CASES = [
+    ("no EGL vendor library", {"__EGL_VENDOR_LIBRARY_FILENAMES": "/nonexistent.json"},
+     "Could not create default EGL display: EGL_BAD_PARAMETER. Aborting..."),
+    ("no Mesa drivers", {"LIBGL_DRIVERS_PATH": "/nonexistent"},
+     "Could not create surfaceless EGL display: EGL_NOT_INITIALIZED. Aborting..."),
+    ("a Gallium driver that does not exist", {"GALLIUM_DRIVER": "bogus"}, None),
+]
+
+
+def window_programs(app_pid):
+    return [pid for pid, row in processes().items() if row[0] == app_pid and row[2].startswith("kestrove-setup")]
+
+
+def environment_of(pid):
+    try:
+        with open(f"/proc/{pid}/environ", "rb") as f:
+            return f.read().split(b"\0")
+    except OSError:
+        return []
+
+
+class BrokenGraphics(unittest.TestCase):
+    def run_case(self, broken, engine_line):
+        session = Session()
+        self.addCleanup(session.close)
+        errors = os.path.join(session.tmp, "stderr.txt")
+        with open(errors, "w") as err:
+            env = {"KESTROVE_COLLECTOR_BIN": DEMO_COLLECTOR,
+                   "KESTROVE_DEMO_STATE": os.path.join(session.tmp, "demo-state"), **broken}
+            session.start_app(env, stderr=err)
+        session.wait_tray()
+        page = Page(session.app.pid)
+
+        def aborts():
+            with open(errors, errors="replace") as f:
+                return f.read().count(engine_line) if engine_line else 0
+
+        if engine_line:
+            label = page.wait_find("label", GRAPHICS_FAILED, prefix=True, timeout=60)
+            shown = label.get_name()
+            self.assertIn(f"The web engine said: “{engine_line}”", shown)
+            self.assertIn("Try: ", shown)
+            self.assertIn("Open project setup…", shown)
+            screenshot("setup-window-graphics-failed")
+            # Once as it is, once with safe rendering, and no more.
+            self.assertEqual(aborts(), 2)
+        else:
+            page.wait_find("heading", "Connect this computer", timeout=60)
+
+        # The next window of this session starts with safe rendering: it
+        # gives up at the first failure, or never fails at all.
+        first = wait_for(lambda: window_programs(session.app.pid), what="the window program")
+        close_window(page)
+        session.wait_menu(lambda m: "A Open project setup…" in m)
+        session.click("Open project setup…")
+        second = wait_for(lambda: [p for p in window_programs(session.app.pid) if p not in first],
+                          what="a new window program")
+        self.assertIn(SAFE_MARK, environment_of(second[0]))
+        if engine_line:
+            page.wait_find("label", GRAPHICS_FAILED, prefix=True, timeout=60)
+            self.assertEqual(aborts(), 3)
+        else:
+            page.wait_find("heading", "Connect this computer", timeout=60)
+        self.assertIsNone(session.app.poll())
+
+    def test_each_reproduction(self):
+        for name, broken, engine_line in CASES:
+            with self.subTest(name):
+                try:
+                    self.run_case(broken, engine_line)
+                finally:
+                    # One app per session: the next case's must not hand
+                    # over to this one.
+                    self.doCleanups()
+
+
+def close_window(page):
+    subprocess.run(["/usr/bin/python3", os.path.join(os.path.dirname(os.path.abspath(__file__)), "close_window.py"),
+                    "Kestrove setup"], check=True)
+    wait_for(lambda: not page.setup_windows(), what="the setup window to go")
+
+
+if __name__ == "__main__":
+    run_tests()
