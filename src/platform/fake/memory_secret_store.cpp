@@ -24,7 +24,7 @@ SecretStatus MemorySecretStore::find(const std::string& service, const std::stri
   std::lock_guard<std::mutex> lock(mutex_);
   calls_.push_back({"find", service, account});
   if (!read_failure_.ok()) return read_failure_;
-  if (items_.count({service, account}) == 0) return {kSecretStatusNotFound, "No matching secret was found."};
+  if (items_.count({service, account}) == 0) return {kSecretStatusNotFound, "No matching secret was found.", {}};
   return {};
 }
 
