@@ -60,7 +60,10 @@ class BrokenGraphics(unittest.TestCase):
             self.assertIn("Try: ", shown)
             self.assertIn("Open project setup…", shown)
             screenshot("setup-window-graphics-failed")
-            # Once as it is, once with safe rendering, and no more.
+            # Once as it is, once with safe rendering, and no more (the
+            # engine's lines reach standard error through a pipe: a moment
+            # after the page shows its message, under load).
+            wait_for(lambda: aborts() >= 2, what="the engine's second abort on standard error")
             self.assertEqual(aborts(), 2)
         else:
             page.wait_find("heading", "Connect this computer", timeout=60)
@@ -76,6 +79,7 @@ class BrokenGraphics(unittest.TestCase):
         self.assertIn(SAFE_MARK, environment_of(second[0]))
         if engine_line:
             page.wait_find("label", GRAPHICS_FAILED, prefix=True, timeout=60)
+            wait_for(lambda: aborts() >= 3, what="the engine's third abort on standard error")
             self.assertEqual(aborts(), 3)
         else:
             page.wait_find("heading", "Connect this computer", timeout=60)
