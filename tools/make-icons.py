@@ -27,6 +27,7 @@ With --preview DIR it also renders both tray icons at panel sizes over a dark
 and a light panel, as drawn and as recolouring hosts paint them, into
 DIR/tray-preview.png (needs python3-gi with GdkPixbuf's SVG loader).
 """
+import math
 import os
 import struct
 import sys
@@ -60,6 +61,14 @@ def tray_pixel(x, y):
     return (0, 0, 0, 255) if in_bar(x, y) else (0, 0, 0, 0)
 
 
+# The app icon's bars: the 44 px grid's bars (columns 4-35, rows 4-39, so
+# centred on column 20 and row 22) at 4.5 px a cell, centred in the square.
+# Every bar edge then lands on a whole pixel, and the bars keep clear of the
+# rounded corners (56 px from the sides, 47 px from the top and bottom).
+APP_ICON_CELL = 4.5
+APP_ICON_CENTRE = (20, 22)
+
+
 def app_icon_pixel(x, y):
     # 256 px: a rounded dark square with the bars scaled from the 44 px grid.
     r, size = 48, 256
@@ -67,8 +76,9 @@ def app_icon_pixel(x, y):
     cy = min(max(y, r), size - 1 - r)
     if (x - cx) ** 2 + (y - cy) ** 2 > r * r:
         return (0, 0, 0, 0)
-    gx, gy = (x - 0) * 44 / size + 2.5, (y - 0) * 44 / size - 2.5
-    if in_bar(int(gx), int(gy) + 1):
+    gx = (x + 0.5 - size / 2) / APP_ICON_CELL + APP_ICON_CENTRE[0]
+    gy = (y + 0.5 - size / 2) / APP_ICON_CELL + APP_ICON_CENTRE[1]
+    if in_bar(math.floor(gx), math.floor(gy)):
         return (246, 246, 247, 255)
     return (28, 28, 33, 255)
 
