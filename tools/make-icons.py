@@ -21,12 +21,18 @@ icons/kestrove-tray-attention-symbolic.svg
                         "warning" class, so GTK hosts paint it in the theme's
                         warning colour (#f57900 in Adwaita), and no colour
                         scheme class, so KDE keeps it orange
+icons/kestrove-tray-symbolic-16.svg, icons/kestrove-tray-attention-symbolic-16.svg
+                        the same two icons redrawn on a 16 px grid, for the
+                        hosts that draw tray icons at 16 px (GNOME Shell's
+                        AppIndicator extension: 16 px, and 32 at 2x), where
+                        the 22 px grid's edges would fall between pixels
 icons/icon.png          256 x 256 app icon (dark rounded square, light bars)
 
 With --preview DIR it also renders both tray icons at panel sizes over a dark
 and a light panel, as drawn and as recolouring hosts paint them, into
 DIR/tray-preview.png (needs python3-gi with GdkPixbuf's SVG loader).
 """
+import math
 import os
 import struct
 import sys
@@ -60,6 +66,14 @@ def tray_pixel(x, y):
     return (0, 0, 0, 255) if in_bar(x, y) else (0, 0, 0, 0)
 
 
+# The app icon's bars: the 44 px grid's bars (columns 4-35, rows 4-39, so
+# centred on column 20 and row 22) at 4.5 px a cell, centred in the square.
+# Every bar edge then lands on a whole pixel, and the bars keep clear of the
+# rounded corners (56 px from the sides, 47 px from the top and bottom).
+APP_ICON_CELL = 4.5
+APP_ICON_CENTRE = (20, 22)
+
+
 def app_icon_pixel(x, y):
     # 256 px: a rounded dark square with the bars scaled from the 44 px grid.
     r, size = 48, 256
@@ -67,8 +81,9 @@ def app_icon_pixel(x, y):
     cy = min(max(y, r), size - 1 - r)
     if (x - cx) ** 2 + (y - cy) ** 2 > r * r:
         return (0, 0, 0, 0)
-    gx, gy = (x - 0) * 44 / size + 2.5, (y - 0) * 44 / size - 2.5
-    if in_bar(int(gx), int(gy) + 1):
+    gx = (x + 0.5 - size / 2) / APP_ICON_CELL + APP_ICON_CENTRE[0]
+    gy = (y + 0.5 - size / 2) / APP_ICON_CELL + APP_ICON_CENTRE[1]
+    if in_bar(math.floor(gx), math.floor(gy)):
         return (246, 246, 247, 255)
     return (28, 28, 33, 255)
 
@@ -85,16 +100,29 @@ WARNING = "#f57900"
 DEFAULT_TEXT = "#232629"
 
 
-def svg(attention=False):
+# The same bars on a 16 px grid, each as (x, y, width, height): 3 px wide,
+# 2 px apart, 4, 8 and 12 px tall, standing on row 14.
+SMALL_GRID = 16
+SMALL_BARS = [(1, 10, 3, 4), (6, 6, 3, 8), (11, 2, 3, 12)]
+# Clear of the bars there too (the first bar's top is row 10, the second's
+# column 6).
+SMALL_DOT = (3, 3.5, 2.75)
+
+
+def svg(attention=False, grid=SVG_GRID):
+    if grid == SMALL_GRID:
+        bars, (x, y, r) = SMALL_BARS, SMALL_DOT
+    else:
+        bars = [(a // 2, (BASE_ROW - h + 1) // 2, (b - a + 1) // 2, h // 2) for a, b, h in BARS]
+        x, y, r = DOT
     rects = "\n".join(
-        f'  <rect class="ColorScheme-Text" style="fill:currentColor" x="{a // 2}" y="{(BASE_ROW - h + 1) // 2}" '
-        f'width="{(b - a + 1) // 2}" height="{h // 2}"/>'
-        for a, b, h in BARS)
+        f'  <rect class="ColorScheme-Text" style="fill:currentColor" x="{bx}" y="{by}" '
+        f'width="{width}" height="{height}"/>'
+        for bx, by, width, height in bars)
     dot = ""
     if attention:
-        x, y, r = DOT
         dot = f'<circle class="warning" style="fill:{WARNING}" cx="{x}" cy="{y}" r="{r}"/>\n'
-    return f"""<svg xmlns="http://www.w3.org/2000/svg" width="{SVG_GRID}" height="{SVG_GRID}" viewBox="0 0 {SVG_GRID} {SVG_GRID}">
+    return f"""<svg xmlns="http://www.w3.org/2000/svg" width="{grid}" height="{grid}" viewBox="0 0 {grid} {grid}">
 <style id="current-color-scheme" type="text/css">.ColorScheme-Text {{ color:{DEFAULT_TEXT}; }}</style>
 {rects}
 {dot}</svg>
@@ -150,6 +178,10 @@ def main():
         f.write(svg())
     with open(os.path.join(ICONS, "kestrove-tray-attention-symbolic.svg"), "w") as f:
         f.write(svg(attention=True))
+    with open(os.path.join(ICONS, "kestrove-tray-symbolic-16.svg"), "w") as f:
+        f.write(svg(grid=SMALL_GRID))
+    with open(os.path.join(ICONS, "kestrove-tray-attention-symbolic-16.svg"), "w") as f:
+        f.write(svg(attention=True, grid=SMALL_GRID))
     if len(sys.argv) == 3 and sys.argv[1] == "--preview":
         print(preview(sys.argv[2]))
 

@@ -100,6 +100,12 @@ class TrayState(DesktopSignals):
         # The attention icon is the app's own, found where the item says.
         self.assertEqual(s.tray_property("AttentionIconName"), ATTENTION_ICON)
         self.assertTrue(os.path.isfile(os.path.join(s.tray_property("IconThemePath"), ATTENTION_ICON + ".svg")))
+        # Hosts that read the folder as an icon theme find the drawing made
+        # for their size (16 px in GNOME's extension, 22 px in most panels).
+        for sized, grid in [("16x16", 16), ("16x16@2", 16), ("22x22", 22), ("22x22@2", 22)]:
+            with open(os.path.join(s.tray_property("IconThemePath"), "hicolor", sized, "apps",
+                                   ATTENTION_ICON + ".svg")) as f:
+                self.assertIn(f'viewBox="0 0 {grid} {grid}"', f.read(), sized)
 
         cases = [
             ("all connected", status(service("Atlas", "Stratus", connected=True)), "Active"),

@@ -92,17 +92,41 @@ std::optional<std::string> write_icon(const std::string& file_name, const unsign
   std::stringstream current;
   current << existing.rdbuf();
   if (current.str() == wanted) return path;
-  g_mkdir_with_parents(folder.c_str(), 0700);
+  g_mkdir_with_parents(path.substr(0, path.rfind('/')).c_str(), 0700);
   if (!g_file_set_contents(path.c_str(), wanted.data(), static_cast<gssize>(wanted.size()), nullptr)) {
     return std::nullopt;
   }
   return path;
 }
 
+// The tray icons lie in the folder itself (hosts that look only there) and in
+// sized folders of the hicolor layout, where theme-aware hosts pick the
+// drawing made for their size: GNOME's extension the 16 px one (at 1x and 2x),
+// KDE and most panels the 22 px one.
 std::string tray_icon_folder() {
-  write_icon(std::string(kStatusIconName) + ".svg", kestrove_tray_svg, kestrove_tray_svg_size);
-  write_icon(std::string(kStatusAttentionIconName) + ".svg", kestrove_tray_attention_svg,
-             kestrove_tray_attention_svg_size);
+  struct Drawing {
+    const char* name;
+    const unsigned char* data;
+    unsigned long size;
+    const unsigned char* small_data;
+    unsigned long small_size;
+  };
+  const Drawing drawings[] = {
+      {kStatusIconName, kestrove_tray_svg, kestrove_tray_svg_size, kestrove_tray_small_svg,
+       kestrove_tray_small_svg_size},
+      {kStatusAttentionIconName, kestrove_tray_attention_svg, kestrove_tray_attention_svg_size,
+       kestrove_tray_attention_small_svg, kestrove_tray_attention_small_svg_size},
+  };
+  for (const Drawing& drawing : drawings) {
+    const std::string file = std::string(drawing.name) + ".svg";
+    write_icon(file, drawing.data, drawing.size);
+    for (const char* sized : {"hicolor/22x22/apps/", "hicolor/22x22@2/apps/"}) {
+      write_icon(sized + file, drawing.data, drawing.size);
+    }
+    for (const char* sized : {"hicolor/16x16/apps/", "hicolor/16x16@2/apps/"}) {
+      write_icon(sized + file, drawing.small_data, drawing.small_size);
+    }
+  }
   return icon_folder();
 }
 
