@@ -16,7 +16,7 @@ root=$(pwd)
 jobs=$(nproc 2>/dev/null || echo 2)
 
 if [ "${1:-}" != "--no-install" ]; then
-  tools/install-deps.sh
+  tools/install-deps.sh all
   npm ci --no-audit --no-fund
 fi
 
@@ -27,7 +27,8 @@ step "every include points down the layers"
 tools/check-layers.py
 
 step "build (app and tests), Release as packagers build it, warnings are errors"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DKESTROVE_WERROR=ON >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DKESTROVE_WERROR=ON \
+      -DKESTROVE_BUILD_TESTS=ON -DKESTROVE_BUILD_BENCH=ON >/dev/null
 cmake --build build -j"$jobs"
 
 step "all tests of the app build"
