@@ -29,7 +29,7 @@ demo_only=(
   python3 python3-gi gir1.2-glib-2.0 imagemagick
 )
 fuzz=(
-  cmake nlohmann-json3-dev clang libclang-rt-14-dev
+  cmake make nlohmann-json3-dev clang libclang-rt-14-dev
 )
 tests_only=(
   libgtest-dev libgmock-dev
