@@ -10,8 +10,10 @@
 #   tests   demo and fuzz, plus everything tools/test-all.sh runs: unit and
 #           end-to-end tests, real tray hosts, Wayland compositors, the page
 #           in Chromium, the package checks, libc++ and the macOS type-check
-#   bench   the benchmarks of bench/ (another tray app to compare with)
-#   all     tests and bench
+#   bench   what bench/run.sh needs: the tests' session, AT-SPI and Chromium
+#           (tests without fuzz), plus a minimal AppIndicator tray and another
+#           tray app to compare with
+#   all     tests and bench: what tools/test-all.sh installs
 #   --list  print the packages of the groups given instead of installing them
 set -euo pipefail
 
@@ -73,7 +75,7 @@ for group in "${groups[@]}"; do
     fuzz) packages+=("${fuzz[@]}") ;;
     tests) packages+=("${build[@]}" "${demo_only[@]}" "${fuzz[@]}" "${tests_only[@]}"); node=true ;;
     all) packages+=("${build[@]}" "${demo_only[@]}" "${fuzz[@]}" "${tests_only[@]}" "${bench[@]}"); node=true ;;
-    bench) packages+=("${build[@]}" "${bench[@]}") ;;
+    bench) packages+=("${build[@]}" "${demo_only[@]}" "${tests_only[@]}" "${bench[@]}"); node=true ;;
   esac
 done
 if $node && { ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; }; then
