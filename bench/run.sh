@@ -14,7 +14,7 @@
 #   --compare-app   another build's app, measured interleaved with this one's
 #                   when the setup window is opened and closed
 #
-# Needs the Debian packages of tools/install-deps.sh (syncthingtray is the
+# Needs the Debian packages of `tools/install-deps.sh bench` (syncthingtray is the
 # peer tray app) and `npm ci` for the page benchmark.
 set -eu
 

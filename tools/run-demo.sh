@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets up a fresh Debian machine, builds Kestrove and starts it with the demo
+# Sets up a fresh Debian machine (only the packages of
+# `tools/install-deps.sh demo`), builds Kestrove and starts it with the demo
 # collector (shipped beside the app, so it is found without settings).
 #
 # With a display the app simply runs: use its tray icon. Without one (a
@@ -12,9 +13,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 if [ "${1:-}" != "--no-install" ]; then
-  tools/install-deps.sh
+  tools/install-deps.sh demo
 fi
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+# The app alone: the tests and benchmarks need packages the demo does not
+# install (tools/test-all.sh turns them back on in the same build folder).
+# Without optimisation ("None": no flags of a build type): the demo builds in
+# little more than half the time of a Release build, and runs the same.
+cmake -S . -B build -DCMAKE_BUILD_TYPE=None -DKESTROVE_BUILD_TESTS=OFF -DKESTROVE_BUILD_BENCH=OFF >/dev/null
 cmake --build build -j"$(nproc 2>/dev/null || echo 2)" --target kestrove kestrove-demo-collector
 
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then

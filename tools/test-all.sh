@@ -7,7 +7,8 @@
 #      here to Apple's toolchain) under AddressSanitizer +
 #      UndefinedBehaviorSanitizer;
 #   3. the concurrency tests under ThreadSanitizer;
-#   4. the fuzz targets of tests/fuzz, briefly;
+#   4. the fuzz targets of tests/fuzz: their regression inputs, then 10 s of
+#      fuzzing each;
 #   5. the macOS backend type-checked against GNUstep and declaration headers.
 # Usage: tools/test-all.sh [--no-install]
 set -euo pipefail
@@ -16,7 +17,7 @@ root=$(pwd)
 jobs=$(nproc 2>/dev/null || echo 2)
 
 if [ "${1:-}" != "--no-install" ]; then
-  tools/install-deps.sh
+  tools/install-deps.sh all
   npm ci --no-audit --no-fund
 fi
 
@@ -27,7 +28,8 @@ step "every include points down the layers"
 tools/check-layers.py
 
 step "build (app and tests), Release as packagers build it, warnings are errors"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DKESTROVE_WERROR=ON >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DKESTROVE_WERROR=ON \
+      -DKESTROVE_BUILD_TESTS=ON -DKESTROVE_BUILD_BENCH=ON >/dev/null
 cmake --build build -j"$jobs"
 
 step "all tests of the app build"
@@ -51,7 +53,7 @@ cmake --build build-tsan -j"$jobs" --target kestrove_concurrency_tests
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   ctest --test-dir build-tsan --output-on-failure -j"$jobs" -L concurrency
 
-step "fuzz targets of the core, 10 s each (libFuzzer, clang)"
+step "fuzz targets of the core: regression inputs, then 10 s each (libFuzzer, clang)"
 tools/fuzz.sh 10
 
 step "the macOS backend, type-checked (clang -fsyntax-only, ARC, GNUstep + declaration headers)"

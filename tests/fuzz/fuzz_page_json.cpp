@@ -25,16 +25,16 @@ using nlohmann::json;
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
-bool is_white_space(char32_t cp) {
+FUZZ_REFERENCE bool is_white_space(char32_t cp) {
   return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
          (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F ||
          cp == 0x3000;
 }
 
-size_t utf8_length(char32_t cp) { return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4; }
+FUZZ_REFERENCE size_t utf8_length(char32_t cp) { return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4; }
 
 // Trimming worked out on code points, for a well-formed text.
-std::string reference_trim(std::string_view text, const std::vector<char32_t>& points) {
+FUZZ_REFERENCE std::string reference_trim(std::string_view text, const std::vector<char32_t>& points) {
   size_t first = 0;
   size_t last = points.size();
   size_t begin = 0;

@@ -82,7 +82,7 @@ void check_status_object(const json& status) {
 // The quoted literal read back: escapes undone, nullopt when it is not one
 // well-formed literal (an unescaped quote inside, an escape AppleScript does
 // not know, ...).
-std::optional<std::string> unquote(std::string_view literal) {
+FUZZ_REFERENCE std::optional<std::string> unquote(std::string_view literal) {
   if (literal.size() < 2 || literal.front() != '"' || literal.back() != '"') return std::nullopt;
   literal = literal.substr(1, literal.size() - 2);
   std::string text;
@@ -108,7 +108,7 @@ std::optional<std::string> unquote(std::string_view literal) {
 
 // `message` as the literal should carry it: tab, return and line feed kept,
 // every other control character and the two separators as U+FFFD.
-std::string quotable(const std::string& message) {
+FUZZ_REFERENCE std::string quotable(const std::string& message) {
   std::string text;
   const std::vector<char32_t> points = fuzz::code_points(message).value();
   for (char32_t cp : points) {
