@@ -17,10 +17,22 @@ if [ "${1:-}" != "--no-install" ]; then
 fi
 # The app alone: the tests and benchmarks need packages the demo does not
 # install (tools/test-all.sh turns them back on in the same build folder).
-# Without optimisation ("None": no flags of a build type): the demo builds in
-# little more than half the time of a Release build, and runs the same.
-cmake -S . -B build -DCMAKE_BUILD_TYPE=None -DKESTROVE_BUILD_TESTS=OFF -DKESTROVE_BUILD_BENCH=OFF >/dev/null
-cmake --build build -j"$(nproc 2>/dev/null || echo 2)" --target kestrove kestrove-demo-collector
+# Without optimisation ("None": no flags of a build type) and as a unity
+# build (sources compiled in batches, so the GTK, WebKit and JSON headers are
+# read a few times rather than once per file): about a third of the time of a
+# Release build, and the app runs the same. Should a unity batch ever not
+# compile, the usual build follows.
+jobs=$(nproc 2>/dev/null || echo 2)
+configure() {
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=None -DKESTROVE_BUILD_TESTS=OFF -DKESTROVE_BUILD_BENCH=OFF "$@" >/dev/null
+}
+configure -DCMAKE_UNITY_BUILD=ON
+echo "Building Kestrove (about half a minute on two cores)..."
+if ! cmake --build build -j"$jobs" --target kestrove kestrove-demo-collector >build/unity-build.log 2>&1; then
+  echo "The unity build failed (build/unity-build.log); building file by file."
+  configure -DCMAKE_UNITY_BUILD=OFF
+  cmake --build build -j"$jobs" --target kestrove kestrove-demo-collector
+fi
 
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
   echo "Starting Kestrove; quit it from its tray menu."

@@ -29,7 +29,7 @@ tools/check-layers.py
 
 step "build (app and tests), Release as packagers build it, warnings are errors"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DKESTROVE_WERROR=ON \
-      -DKESTROVE_BUILD_TESTS=ON -DKESTROVE_BUILD_BENCH=ON >/dev/null
+      -DKESTROVE_BUILD_TESTS=ON -DKESTROVE_BUILD_BENCH=ON -DCMAKE_UNITY_BUILD=OFF >/dev/null
 cmake --build build -j"$jobs"
 
 step "all tests of the app build"
