@@ -88,7 +88,8 @@ std::optional<std::string> current_keyring_notice(App& app) {
       })) {
     return kept;
   }
-  return keyring_notice(keychain_read(app.secrets, kCollectorTokenService, kCollectorAccount).status);
+  // Whether the item can be found is question enough: no value is read.
+  return keyring_notice(app.secrets.find(kCollectorTokenService, kCollectorAccount));
 }
 
 void startup_pairing_check(App& app) {

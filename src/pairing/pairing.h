@@ -51,8 +51,8 @@ void startup_pairing_check(App& app);
 
 // The keyring notice for the setup page (the keyring_notice command): the
 // one the start-up check kept, once, so that a store that just refused is
-// not asked again at once; otherwise that of a fresh read of the collector
-// token. Nothing when the store answers. Blocks; any thread.
+// not asked again at once; otherwise that of a fresh look for the collector
+// token (its presence, not its value). Nothing when the store answers. Blocks; any thread.
 std::optional<std::string> current_keyring_notice(App& app);
 
 }  // namespace kestrove

@@ -92,7 +92,9 @@ struct TrayMenu::Build {
 // menu sends "opened"); the main thread asks the bus for each new caller's
 // process and keeps its program name.
 struct TrayMenu::Callers {
-  // At most this many callers are looked up (hosts are a handful).
+  // At most this many callers are kept (hosts are a handful); past that all
+  // are forgotten and looked up again as they call, so hosts that restart
+  // for months still get their names.
   static constexpr std::size_t kLimit = 64;
   std::string path;
   std::mutex lock;        // guards the two below
@@ -120,7 +122,10 @@ void look_up_program(Lookup* lookup) {
     guint32 pid = 0;
     g_variant_get(reply, "(u)", &pid);
     g_variant_unref(reply);
-    if (lookup->callers->alive) lookup->callers->programs[lookup->name] = program_of(pid);
+    if (!lookup->callers->alive) return;
+    auto& programs = lookup->callers->programs;
+    if (programs.size() >= TrayMenu::Callers::kLimit) programs.clear();
+    programs[lookup->name] = program_of(pid);
   };
   g_dbus_connection_call(lookup->bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
                          "GetConnectionUnixProcessID", g_variant_new("(s)", lookup->name.c_str()),
@@ -141,7 +146,8 @@ GDBusMessage* TrayMenu::watch_callers(GDBusConnection* bus, GDBusMessage* messag
   const char* member = g_dbus_message_get_member(message);
   std::lock_guard<std::mutex> hold(callers->lock);
   if (g_str_has_prefix(member, "Event") || g_str_has_prefix(member, "AboutToShow")) callers->opener = sender;
-  if (callers->seen.size() < Callers::kLimit && callers->seen.insert(sender).second) {
+  if (callers->seen.size() >= Callers::kLimit && !callers->seen.contains(sender)) callers->seen.clear();
+  if (callers->seen.insert(sender).second) {
     g_idle_add(
         +[](gpointer lookup) -> gboolean {
           look_up_program(static_cast<Lookup*>(lookup));
