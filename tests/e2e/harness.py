@@ -37,6 +37,21 @@ def wait_for(predicate, timeout=20.0, interval=0.05, what="condition"):
         time.sleep(interval)
 
 
+def close_window_until(title, gone, what, timeout=20.0):
+    """Closes the X window titled `title` as a window manager's close button
+    does, pressing it again every few seconds (as a user would) until
+    `gone()` answers true."""
+    deadline = time.monotonic() + timeout
+    while True:
+        subprocess.run(["/usr/bin/python3", os.path.join(HERE, "close_window.py"), title],
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            return wait_for(gone, min(5.0, max(0.1, deadline - time.monotonic())), what=what)
+        except AssertionError:
+            if time.monotonic() > deadline:
+                raise
+
+
 def processes():
     """pid -> (parent pid, process group, name, state) of every process."""
     out = {}

@@ -16,7 +16,7 @@ import time
 
 from gi.repository import GLib
 
-from harness import Session, pair_this_computer, screenshot, wait_for
+from harness import Session, close_window_until, pair_this_computer, screenshot, wait_for
 
 PANEL = (0, 0, 1280, 32)        # the panel: x, y, width, height
 ICON = (0, 0, 40, 32)           # the panel's first item
@@ -95,9 +95,7 @@ def windows_named(title):
 
 
 def close_window(title):
-    subprocess.run(["/usr/bin/python3", os.path.join(os.path.dirname(os.path.abspath(__file__)), "close_window.py"),
-                    title], check=True)
-    wait_for(lambda: not windows_named(title), what=f"the window {title!r} to close")
+    close_window_until(title, lambda: not windows_named(title), f"the window {title!r} to close")
 
 
 # --- an open menu, read from the screen ----------------------------------------

@@ -5,11 +5,10 @@ aborts at once. The setup window tries once more with safe rendering
 machine needs it, and when even that fails says why in plain words, with
 the engine's own line."""
 import os
-import subprocess
 import unittest
 
 from atspi_page import Page
-from harness import DEMO_COLLECTOR, Session, processes, run_tests, screenshot, wait_for
+from harness import DEMO_COLLECTOR, Session, close_window_until, processes, run_tests, screenshot, wait_for
 
 GRAPHICS_FAILED = "The setup page could not start: the graphics stack (OpenGL/EGL) of this computer could not be"
 SAFE_MARK = b"KESTROVE_SAFE_RENDERING=1"
@@ -97,9 +96,7 @@ class BrokenGraphics(unittest.TestCase):
 
 
 def close_window(page):
-    subprocess.run(["/usr/bin/python3", os.path.join(os.path.dirname(os.path.abspath(__file__)), "close_window.py"),
-                    "Kestrove setup"], check=True)
-    wait_for(lambda: not page.setup_windows(), what="the setup window to go")
+    close_window_until("Kestrove setup", lambda: not page.setup_windows(), "the setup window to go")
 
 
 if __name__ == "__main__":

@@ -5,11 +5,10 @@ from the demo collector's status, found again (with its page state) by
 process that ends is replaced."""
 import os
 import signal
-import subprocess
 import unittest
 
 from atspi_page import Page
-from harness import DEMO_COLLECTOR, Session, processes, run_tests, screenshot, wait_for
+from harness import DEMO_COLLECTOR, Session, close_window_until, processes, run_tests, screenshot, wait_for
 
 
 class SetupWindow(unittest.TestCase):
@@ -47,9 +46,7 @@ class SetupWindow(unittest.TestCase):
         self.assertIn("Enter the website URL and collector token.", page.text())
 
     def close_window(self):
-        subprocess.run(["/usr/bin/python3", os.path.join(os.path.dirname(os.path.abspath(__file__)),
-                                                         "close_window.py"), "Kestrove setup"], check=True)
-        wait_for(lambda: not self.page.setup_windows(), what="the setup window to go")
+        close_window_until("Kestrove setup", lambda: not self.page.setup_windows(), "the setup window to go")
 
     def test_closing_the_window_keeps_the_tray(self):
         page, s = self.page, self.session

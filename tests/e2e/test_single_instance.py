@@ -7,7 +7,7 @@ import subprocess
 import unittest
 
 from atspi_page import Page
-from harness import APP, DEMO_COLLECTOR, Session, run_tests, wait_for
+from harness import APP, DEMO_COLLECTOR, Session, close_window_until, run_tests, wait_for
 
 
 class SingleInstance(unittest.TestCase):
@@ -25,9 +25,7 @@ class SingleInstance(unittest.TestCase):
         s.wait_tray()
         page = Page(s.app.pid)
         page.wait_find("heading", "Connect this computer")
-        subprocess.run(["/usr/bin/python3", os.path.join(os.path.dirname(os.path.abspath(__file__)),
-                                                         "close_window.py"), "Kestrove setup"], check=True)
-        wait_for(lambda: not page.setup_windows(), what="the setup window to go")
+        close_window_until("Kestrove setup", lambda: not page.setup_windows(), "the setup window to go")
 
         second = subprocess.run([APP], env=dict(os.environ, **self.env), timeout=30,
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
