@@ -1,5 +1,6 @@
 // Kestrove: a status-bar app that watches over and sets up the Kestrove
 // collector.
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -33,34 +34,23 @@ int main(int argc, char** argv) {
 
   g_set_prgname("com.plovenik.kestrove");
   g_set_application_name("Kestrove");
-  // The tray draws nothing with OpenGL, but GTK's choice of X visuals loads
-  // the GL driver (tens of MB) unless told not to. Only this process's start
-  // is spared: children (the web engine's processes, the collector) get the
-  // environment as it was, and a user's own GDK_GL setting wins.
-  const bool gl_probe_off = g_getenv("GDK_GL") == nullptr;
-  if (gl_probe_off) g_setenv("GDK_GL", "disable", TRUE);
+  // As GTK's start would (the tray opens no display; see below).
+  setlocale(LC_ALL, "");
 
   // One app per session: a second start hands over to the first and ends
-  // before it touches the display. This starts the bus connection's thread,
-  // so it comes after the change of the environment above.
+  // before it touches the display. This starts the bus connection's thread.
   kestrove::SingleInstance instance;
   if (instance.role() == kestrove::SingleInstance::Role::kHandedOn) {
     std::fflush(nullptr);
     _exit(0);
   }
 
-  GError* error = nullptr;
-  const bool display_open = gtk_init_with_args(nullptr, nullptr, nullptr, nullptr, nullptr, &error);
-  if (gl_probe_off) g_unsetenv("GDK_GL");
-  // The class names the window where no desktop entry does (a program run
-  // from a build): "Kestrove" rather than GTK's "Com.plovenik.kestrove".
-  // The instance name (the program name) still finds the installed entry.
-  // GTK sets its own at its start, so this comes after.
-  gdk_set_program_class("Kestrove");
-  if (!display_open) {
-    kestrove::end_abnormally("error while running the app",
-                             error ? error->message : "the display could not be opened");
-  }
+  // No display is opened here: the tray's item and menu go over the session
+  // bus and the window is a program of its own, so a compositor or X server
+  // that ends or restarts takes nothing of the app with it (GTK ends a
+  // program whose display connection breaks). Only the XEmbed stand-in
+  // opens an X11 display, on X11 desktops whose panel hosts nothing else
+  // (see GtkDesktop::try_xembed_stand_in).
 
   kestrove::LibsecretStore secrets;
   kestrove::App* app_handle = nullptr;
