@@ -11,11 +11,11 @@
 // lines that come and go. While a host has the menu open (from its
 // AboutToShow or "opened" to its "closed", or a while after AboutToShow for
 // hosts that never say "closed") the menu takes only what that host redraws
-// in an open menu (open_menu_redraw, by the program that sent "opened");
-// the rest waits and is shown when the menu closes. A change too large to
-// edit in place is built as a new tree in slices between other main-loop
-// work and then shown in one step, so a long menu never holds up the loop
-// for long.
+// in an open menu (open_menu_redraw, by the program that sent "opened" and
+// the session); the rest waits and is shown when the menu closes. A change
+// too large to edit in place is built as a new tree in slices between other
+// main-loop work and then shown in one step, so a long menu never holds up
+// the loop for long.
 //
 // Main thread only.
 #pragma once
@@ -86,6 +86,7 @@ class TrayMenu {
   unsigned close_source_ = 0;        // while a host has the menu open: when it counts as closed
   bool says_closed_ = false;         // whether that host says "closed" (else the timer closes it)
   OpenMenuRedraw redraw_;            // what the host that opened it redraws
+  DesktopSession session_;           // the desktop's session (hosts differ between X11 and Wayland)
   std::size_t open_width_ = 0;       // menu_width of what it showed when it opened
   std::optional<MenuModel> held_;    // a menu waiting for the open one to close
   GDBusConnection* bus_ = nullptr;   // the session bus the menu is served on, or none
