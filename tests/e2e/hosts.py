@@ -130,7 +130,12 @@ class MenuOnScreen:
         columns = [c for c in range(MENU_AREA[2]) if sum(rows[r][c] > 190 for r in range(top, bottom + 1)) * 2 >
                    bottom - top]
         self.left, self.right, self.top, self.bottom = columns[0], columns[-1], top, bottom
-        background = sorted(rows[(top + bottom) // 2][self.left:self.right])[(self.right - self.left) // 2]
+        # The menu's most common grey (a single row may be a separator's).
+        counts = {}
+        for r in range(top, bottom + 1):
+            for v in rows[r][self.left:self.right]:
+                counts[v] = counts.get(v, 0) + 1
+        background = max(counts, key=counts.get)
         inside = range(self.left + 3, self.right - 2)
         ink_rows = []
         for r in range(top + 2, bottom - 1):

@@ -282,10 +282,9 @@ void TrayMenu::watch_root(DbusmenuMenuitem* root) {
 void TrayMenu::menu_event(const char* name) {
   // Qt hosts and GNOME Shell say "opened" and "closed"; GTK hosts built on
   // libdbusmenu-gtk (xfce4-panel, waybar) only ask AboutToShow as the menu
-  // opens, and say nothing when it closes: their menu counts as open for a
-  // while after that.
-  constexpr guint kSaidCloseSeconds = 300;   // a host that said "opened" but never "closed" (it ended)
-  constexpr guint kUnsaidCloseSeconds = 15;  // a host that never says either
+  // opens, at every opening, and say nothing when it closes. On X11 their
+  // menu window going away says it (host_menu_window); elsewhere their
+  // menu counts as open for a while after that.
   const bool opened = g_strcmp0(name, "opened") == 0;
   if (opened || g_strcmp0(name, "about-to-show") == 0) {
     if (!menu_open()) {
@@ -295,24 +294,17 @@ void TrayMenu::menu_event(const char* name) {
         opener = callers_->opener;
       }
       const auto known = callers_->programs.find(opener);
-      const std::string program = known == callers_->programs.end() ? "" : known->second.program;
-      redraw_ = open_menu_redraw(program, session_);
+      const BusProcess process = known == callers_->programs.end() ? BusProcess{} : known->second;
+      redraw_ = open_menu_redraw(process.program, session_);
       open_width_ = menu_width(shown_);
+      opener_pid_ = process.pid;
       says_closed_ = false;
-      g_debug("the menu was opened by %s (%s)", opener.c_str(), program.c_str());
+      g_debug("the menu was opened by %s (%s)", opener.c_str(), process.program.c_str());
     } else if (!opened && says_closed_) {
       return;  // the "opened" that follows counts
     }
-    says_closed_ = says_closed_ || opened;
-    if (close_source_ != 0) g_source_remove(close_source_);
-    close_source_ = g_timeout_add_seconds(
-        says_closed_ ? kSaidCloseSeconds : kUnsaidCloseSeconds,
-        +[](gpointer self) -> gboolean {
-          static_cast<TrayMenu*>(self)->close_source_ = 0;
-          static_cast<TrayMenu*>(self)->menu_event("closed");
-          return G_SOURCE_REMOVE;
-        },
-        this);
+    says_closed_ = says_closed_ || opened || (opener_pid_ != 0 && menu_windows_.contains(opener_pid_));
+    wait_for_close();
   } else if (g_strcmp0(name, "closed") == 0) {
     g_debug("the menu was closed");
     if (close_source_ != 0) g_source_remove(close_source_);
@@ -322,6 +314,37 @@ void TrayMenu::menu_event(const char* name) {
       held_.reset();
       show(menu);
     }
+  }
+}
+
+void TrayMenu::wait_for_close() {
+  constexpr guint kSaidCloseSeconds = 300;   // a host that will say "closed", or whose window is seen, but never did
+  constexpr guint kUnsaidCloseSeconds = 15;  // a host that does neither
+  if (close_source_ != 0) g_source_remove(close_source_);
+  close_source_ = g_timeout_add_seconds(
+      says_closed_ ? kSaidCloseSeconds : kUnsaidCloseSeconds,
+      +[](gpointer self) -> gboolean {
+        static_cast<TrayMenu*>(self)->close_source_ = 0;
+        static_cast<TrayMenu*>(self)->menu_event("closed");
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
+
+void TrayMenu::host_menu_window(unsigned pid, bool shown) {
+  if (menu_windows_.size() >= Callers::kLimit && !menu_windows_.contains(pid)) menu_windows_.clear();
+  if (shown) {
+    menu_windows_.insert(pid);
+  } else {
+    menu_windows_.erase(pid);
+  }
+  if (!menu_open() || pid == 0 || pid != opener_pid_) return;
+  if (!shown) {
+    g_debug("the menu's window went");
+    menu_event("closed");
+  } else if (!says_closed_) {
+    says_closed_ = true;  // its window going away will say it closed
+    wait_for_close();
   }
 }
 
