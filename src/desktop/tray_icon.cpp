@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <optional>
 
 #include "desktop/menu_slots.h"
 
@@ -64,20 +66,20 @@ bool inside(const Rect& r, double x, double y, double grow) {
   return x >= r.x - grow && x < r.x + r.width + grow && y >= r.y - grow && y < r.y + r.height + grow;
 }
 
-// The colour at grid point (x, y), or nothing (false).
-bool colour_at(const Grid& grid, bool attention, double x, double y, Colour& out) {
+// The colour at grid point (x, y), or nothing there.
+std::optional<Colour> colour_at(const Grid& grid, bool attention, double x, double y) {
   if (attention) {
     const double d = std::hypot(x - grid.dot_x, y - grid.dot_y);
-    if (d < grid.dot_r) return out = kOrange, true;
-    if (d < grid.dot_r + kOutline) return out = kDark, true;
+    if (d < grid.dot_r) return kOrange;
+    if (d < grid.dot_r + kOutline) return kDark;
   }
   for (const Rect& bar : grid.bars) {
-    if (inside(bar, x, y, 0)) return out = kLight, true;
+    if (inside(bar, x, y, 0)) return kLight;
   }
   for (const Rect& bar : grid.bars) {
-    if (inside(bar, x, y, kOutline)) return out = kDark, true;
+    if (inside(bar, x, y, kOutline)) return kDark;
   }
-  return false;
+  return std::nullopt;
 }
 
 // Samples per pixel along each axis.
@@ -95,12 +97,12 @@ IconPixels draw(const Layout& layout, bool attention) {
         for (int sx = 0; sx < kSamples; ++sx) {
           const double x = (px + (sx + 0.5) / kSamples - offset) / layout.scale;
           const double y = (py + (sy + 0.5) / kSamples - offset) / layout.scale;
-          Colour c{};
-          if (!colour_at(grid, attention, x, y, c)) continue;
+          const std::optional<Colour> c = colour_at(grid, attention, x, y);
+          if (!c) continue;
           ++covered;
-          r += c.r;
-          g += c.g;
-          b += c.b;
+          r += c->r;
+          g += c->g;
+          b += c->b;
         }
       }
       constexpr unsigned all = kSamples * kSamples;
