@@ -191,9 +191,11 @@ constexpr HostRedraw kHosts[] = {
     // a new layout and size it to what it holds.
     {"plasmashell", {.labels = true, .lines = true, .widens = true, .layout = true}, DesktopSession::kWayland},
     {"gnome-shell", {.labels = true, .lines = true, .widens = true, .layout = true}},
-    // Plasma on X11 does too, but a menu that grows wider runs off the
-    // screen's edge (its border and the lines' ends cut) until reopened.
-    {"plasmashell", {.labels = true, .lines = true, .widens = false, .layout = true}, DesktopSession::kX11},
+    // Plasma on X11 keeps an open menu where it opened: one that grows
+    // wider runs off the screen's edge (its border and the lines' ends
+    // cut), one that grows taller covers the panel below it. A line's new
+    // text no wider than the menu is redrawn in place.
+    {"plasmashell", {.labels = true, .lines = false, .widens = false, .layout = false}, DesktopSession::kX11},
     // lxqt-panel shows and hides lines at once, but keeps the menu's width
     // (a longer line is cut), and closes an open menu on a new layout.
     {"lxqt-panel", {.labels = true, .lines = true, .widens = false, .layout = false}},

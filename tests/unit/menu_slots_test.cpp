@@ -153,9 +153,8 @@ TEST(OpenMenu, WhatEachHostRedraws) {
     SCOPED_TRACE(host.program);
     EXPECT_EQ(open_menu_redraw(host.program, DesktopSession::kWayland), host.redraw);
     // Only Plasma differs on X11: there a menu that grows wider runs off
-    // the screen's edge.
-    OpenMenuRedraw on_x11 = host.redraw;
-    if (std::string_view(host.program) == "plasmashell") on_x11.widens = false;
+    // the screen's edge, and one that grows taller covers the panel.
+    const OpenMenuRedraw on_x11 = std::string_view(host.program) == "plasmashell" ? labels : host.redraw;
     EXPECT_EQ(open_menu_redraw(host.program, DesktopSession::kX11), on_x11);
   }
 }
@@ -284,19 +283,22 @@ TEST(OpenMenu, EachHostGetsWhatItDrawsAndTheRestWaits) {
   }
 }
 
-// Plasma on X11 takes a new line into its open menu, but a wider one waits
-// (it would run off the screen's edge); on Wayland it takes both.
-TEST(OpenMenu, PlasmaOnX11KeepsTheOpenMenusWidth) {
+// Plasma on X11 keeps its open menu's size: a new line waits, and so does
+// a wider one; on Wayland it takes both at once.
+TEST(OpenMenu, PlasmaOnX11KeepsTheOpenMenusSize) {
   const MenuSlots from = slots(status_slots({"L … Atlas · usage"}));
+  const std::vector<std::string> relabel = status_slots({"L ✓ Atlas · usage"});
   const std::vector<std::string> narrow = status_slots({"L … Atlas · usage", "L … Atlas · b"});
   const std::vector<std::string> wide = status_slots({"L … Atlas · usage", "L … Borealis · a-connector-with-a-long-name"});
   for (const DesktopSession session : {DesktopSession::kX11, DesktopSession::kWayland}) {
     const OpenMenuRedraw redraw = open_menu_redraw("plasmashell", session);
     SCOPED_TRACE(session == DesktopSession::kX11 ? "X11" : "Wayland");
-    EXPECT_FALSE(open_menu_edits(from, slot_edits(from, menu(narrow), 32), redraw, menu_width(from)).later);
-    const OpenMenuEdits plan = open_menu_edits(from, slot_edits(from, menu(wide), 32), redraw, menu_width(from));
-    EXPECT_EQ(plan.later, session == DesktopSession::kX11);
-    EXPECT_EQ(plan.now.empty(), session == DesktopSession::kX11);
+    EXPECT_FALSE(open_menu_edits(from, slot_edits(from, menu(relabel), 32), redraw, menu_width(from)).later);
+    for (const auto& to : {narrow, wide}) {
+      const OpenMenuEdits plan = open_menu_edits(from, slot_edits(from, menu(to), 32), redraw, menu_width(from));
+      EXPECT_EQ(plan.later, session == DesktopSession::kX11);
+      EXPECT_EQ(plan.now.empty(), session == DesktopSession::kX11);
+    }
   }
 }
 
