@@ -10,6 +10,7 @@
 #include <gtk/gtk.h>
 #include <unistd.h>
 
+#include "desktop/status_item.h"
 #include "platform/gtk/gtk_desktop.h"
 #include "platform/gtk/libsecret_store.h"
 #include "platform/gtk/single_instance.h"
@@ -34,23 +35,45 @@ int main(int argc, char** argv) {
 
   g_set_prgname("com.plovenik.kestrove");
   g_set_application_name("Kestrove");
-  // As GTK's start would (the tray opens no display; see below).
+  // As GTK's start does (the tray may open no display; see below).
   setlocale(LC_ALL, "");
 
+  // The tray's item and menu go over the session bus and the window is a
+  // program of its own: the tray opens a display only on X11, for the
+  // XEmbed stand-in and for seeing hosts' menu windows close. GTK ends a
+  // program whose display connection breaks, so under Wayland a compositor
+  // that ends or restarts takes only the window with it.
+  const bool x11 = kestrove::tray_x11_display_wanted(g_getenv("DISPLAY"), g_getenv("WAYLAND_DISPLAY"),
+                                                     g_getenv("GDK_BACKEND"));
+  // The tray draws nothing with OpenGL, but GTK's choice of X visuals loads
+  // the GL driver (tens of MB) unless told not to. Only this process's start
+  // is spared: children (the web engine's processes, the collector) get the
+  // environment as it was, and a user's own GDK_GL setting wins.
+  const bool gl_probe_off = x11 && g_getenv("GDK_GL") == nullptr;
+  if (gl_probe_off) g_setenv("GDK_GL", "disable", TRUE);
+
   // One app per session: a second start hands over to the first and ends
-  // before it touches the display. This starts the bus connection's thread.
+  // before it touches the display. This starts the bus connection's thread,
+  // so it comes after the change of the environment above.
   kestrove::SingleInstance instance;
   if (instance.role() == kestrove::SingleInstance::Role::kHandedOn) {
     std::fflush(nullptr);
     _exit(0);
   }
 
-  // No display is opened here: the tray's item and menu go over the session
-  // bus and the window is a program of its own, so a compositor or X server
-  // that ends or restarts takes nothing of the app with it (GTK ends a
-  // program whose display connection breaks). Only the XEmbed stand-in
-  // opens an X11 display, on X11 desktops whose panel hosts nothing else
-  // (see GtkDesktop::try_xembed_stand_in).
+  if (x11) {
+    gdk_set_allowed_backends("x11");
+    if (!gtk_init_check(nullptr, nullptr)) {
+      std::fprintf(stderr, "kestrove: the X display %s could not be opened; the tray goes on without it\n",
+                   g_getenv("DISPLAY"));
+    }
+    // The class names the window where no desktop entry does (a program run
+    // from a build): "Kestrove" rather than GTK's "Com.plovenik.kestrove".
+    // The instance name (the program name) still finds the installed entry.
+    // GTK sets its own at its start, so this comes after.
+    gdk_set_program_class("Kestrove");
+  }
+  if (gl_probe_off) g_unsetenv("GDK_GL");
 
   kestrove::LibsecretStore secrets;
   kestrove::App* app_handle = nullptr;

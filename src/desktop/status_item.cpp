@@ -61,7 +61,7 @@ unsigned no_tray_notice_seconds(const char* value) {
   return seconds;
 }
 
-bool xembed_display_wanted(const char* display, const char* wayland_display, const char* gdk_backend) {
+bool tray_x11_display_wanted(const char* display, const char* wayland_display, const char* gdk_backend) {
   if (display == nullptr || *display == '\0') return false;
   const std::string_view backends = gdk_backend != nullptr ? gdk_backend : "";
   const std::string first = trim_white_space(backends.substr(0, backends.find(',')));

@@ -1,10 +1,13 @@
 #!/usr/bin/python3
-"""The display goes and the app stays: a compositor or X server that ends
-(a crash, a restart) takes the setup window with it, but the app keeps its
-tray over D-Bus and opens the window again once a display is back.
+"""The compositor goes and the app stays: a Wayland compositor that ends
+(a crash, a restart) takes the setup window with it, but the app, which
+holds no display there, keeps its tray over D-Bus and opens the window
+again once the compositor is back.
 
-Each case runs the app on a display of its own that the test ends with
-SIGKILL, as a crash would: an Xvfb, and a headless weston."""
+The app runs on a headless weston of its own that the test ends with
+SIGKILL, as a crash would. (On X11 the tray holds the X display, for the
+XEmbed stand-in and hosts' menu windows: an X server that ends, ends the
+session, and the app with it.)"""
 import os
 import shutil
 import signal
@@ -19,31 +22,6 @@ from harness import DEMO_COLLECTOR, Session, processes, run_tests, wait_for
 def window_programs(app_pid):
     return sorted(pid for pid, (parent, _g, name, state) in processes().items()
                   if parent == app_pid and name.startswith("kestrove-setup") and state != "Z")
-
-
-class XServer:
-    """An Xvfb of its own, started again on the same display number."""
-    name = "X server"
-
-    def __init__(self, tmp):
-        self.tmp = tmp
-        self.number = None
-        self.process = None
-
-    def start(self):
-        args = ["Xvfb", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"]
-        if self.number is None:
-            read, write = os.pipe()
-            self.process = subprocess.Popen(args + ["-displayfd", str(write)], pass_fds=(write,),
-                                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            os.close(write)
-            with os.fdopen(read) as f:
-                self.number = int(f.readline())
-        else:
-            self.process = subprocess.Popen(args + [f":{self.number}"], stdout=subprocess.DEVNULL,
-                                            stderr=subprocess.DEVNULL)
-            wait_for(lambda: os.path.exists(f"/tmp/.X11-unix/X{self.number}"), what="the X server's socket")
-        return {"DISPLAY": f":{self.number}", "GDK_BACKEND": "x11", "WAYLAND_DISPLAY": ""}
 
 
 class Weston:
@@ -104,9 +82,6 @@ class DisplayLost(unittest.TestCase):
         self.assertNotIn(program, window_programs(s.app.pid))
         self.assertEqual(len(window_programs(s.app.pid)), 1)
         self.assertIsNone(s.app.poll())
-
-    def test_the_x_server_ends(self):
-        self.check(XServer(self.session.tmp))
 
     @unittest.skipUnless(shutil.which("weston"), "weston is not installed")
     def test_the_wayland_compositor_ends(self):

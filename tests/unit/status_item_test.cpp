@@ -61,9 +61,9 @@ TEST(NoTrayNotice, WaitsHalfAMinuteUnlessToldOtherwise) {
   }
 }
 
-// The tray holds a display only for the XEmbed stand-in, and only an X11
-// one: under Wayland (GTK's first choice when both are named) it holds none.
-TEST(XEmbedDisplay, OnlyWhereGtkWouldPickX11) {
+// The tray holds a display only where GTK would pick X11: under Wayland
+// (GTK's first choice when both are named) it holds none.
+TEST(TrayDisplay, OnlyWhereGtkWouldPickX11) {
   struct Case {
     const char* display;
     const char* wayland;
@@ -82,7 +82,7 @@ TEST(XEmbedDisplay, OnlyWhereGtkWouldPickX11) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.display ? c.display : "(unset)") + " | " + (c.wayland ? c.wayland : "(unset)") +
                  " | " + (c.backend ? c.backend : "(unset)"));
-    EXPECT_EQ(xembed_display_wanted(c.display, c.wayland, c.backend), c.wanted);
+    EXPECT_EQ(tray_x11_display_wanted(c.display, c.wayland, c.backend), c.wanted);
   }
 }
 

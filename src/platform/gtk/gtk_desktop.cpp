@@ -140,25 +140,6 @@ bool call_cancelled(GError* error) { return g_error_matches(error, G_IO_ERROR, G
 
 void reap_child(GPid pid, gint, gpointer) { g_spawn_close_pid(pid); }
 
-// The X11 display for the XEmbed stand-in, opened when it is first needed
-// (the tray holds no display otherwise). Answers whether one is open.
-bool open_xembed_display() {
-  if (GdkDisplay* open = gdk_display_get_default()) return GDK_IS_X11_DISPLAY(open);
-  if (!xembed_display_wanted(g_getenv("DISPLAY"), g_getenv("WAYLAND_DISPLAY"), g_getenv("GDK_BACKEND"))) {
-    return false;
-  }
-  gdk_set_allowed_backends("x11");
-  // Workers run by now: the environment is left as it is (changing it
-  // would race with their child processes' start).
-  const bool opened = gtk_init_check(nullptr, nullptr);
-  // The class names the icon's windows where no desktop entry does (a
-  // program run from a build): "Kestrove" rather than GTK's
-  // "Com.plovenik.kestrove". GTK sets its own at its start, so this comes
-  // after.
-  gdk_set_program_class("Kestrove");
-  return opened && GDK_IS_X11_DISPLAY(gdk_display_get_default());
-}
-
 // Whether the icon theme has the app icon (an installed package). Read
 // without a display: the tray holds none.
 bool app_icon_installed() {
@@ -278,7 +259,7 @@ bool GtkDesktop::tray_shows_icon() const {
 // Some seconds after start without a StatusNotifierItem host, on X11: the
 // XEmbed tray icon stands in, for panels that host only those.
 void GtkDesktop::try_xembed_stand_in() {
-  if (tray_shows_icon() || xembed_icon_ != nullptr || !open_xembed_display()) return;
+  if (tray_shows_icon() || xembed_icon_ != nullptr || !GDK_IS_X11_DISPLAY(gdk_display_get_default())) return;
   const TrayState state = tray_state_.title.empty() ? TrayState{false, kAppName} : tray_state_;
   xembed_icon_ = std::make_unique<XEmbedIcon>(
       tray_icon_folder(), status_item_look(state),
