@@ -174,7 +174,7 @@ esac)SH");
                                }));
   for (int i = 0; i < 100 && !menus_at_answer; ++i) desktop.wait_and_run(200);
   ASSERT_EQ(menus_at_answer, menus_before + 1);
-  EXPECT_EQ(desktop.last_menu()->front().text, "● mini");
+  EXPECT_EQ(desktop.last_menu()->front().text, "● \u2068mini\u2069");
 
   // It reads its input first: one that ends before the app has written it
   // fails with the write's error instead (see RunCollector.InputRefusedByTheCollector).
