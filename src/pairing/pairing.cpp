@@ -9,6 +9,7 @@
 #include "base/text.h"
 #include "collector/runner.h"
 #include "pairing/autostart.h"
+#include "pairing/collector_update.h"
 #include "pairing/config_file.h"
 #include "pairing/install.h"
 #include "pairing/keychain.h"
@@ -126,6 +127,8 @@ void startup_pairing_check(App& app) {
       app.keyring_notice.set(result.keyring_notice);
     }
     if (result.config_notice) std::fprintf(stderr, "kestrove: %s\n", result.config_notice->c_str());
+    // Paired: the window stays shut, and this worker may take its time.
+    if (!result.missing) update_installed_collector_at_start(app);
     app.desktop.run_on_main([&app, missing = result.missing] {
       if (missing) app.desktop.show_setup_window();
     });

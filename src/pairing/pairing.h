@@ -50,8 +50,9 @@ PairingCheck check_pairing(SecretStore& store);
 // the main thread, opens the setup window when pairing is missing. A
 // keyring notice goes to standard error and is kept for the page
 // (App::keyring_notice); a settings-file notice goes to standard error (the
-// page asks for it afresh: current_settings_notice). Never fails; returns at
-// once.
+// page asks for it afresh: current_settings_notice). On a paired computer
+// the same worker then brings the installed collector up to date
+// (collector_update.h). Never fails; returns at once.
 void startup_pairing_check(App& app);
 
 // The keyring notice for the setup page (the keyring_notice command): the
