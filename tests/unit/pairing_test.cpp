@@ -261,8 +261,9 @@ class FullDisk : public PairCollector {
 
 TEST_F(FullDisk, AFirstPairingLeavesNoFileAndNoToken) {
   fill();
-  EXPECT_EQ(pair_collector(store_, "https://typed.example", "token-1").failure(),
-            "Could not save the website URL: " + os_error_text(ENOSPC));
+  const auto answer = pair_collector(store_, "https://typed.example", "token-1");
+  ASSERT_FALSE(answer.ok());
+  EXPECT_EQ(answer.failure(), "Could not save the website URL: " + os_error_text(ENOSPC));
   EXPECT_FALSE(std::filesystem::exists(home_ / ".config/kestrove/config.json"));
   EXPECT_EQ(saved_token(), std::nullopt);
   EXPECT_TRUE(pairing_missing(store_));
@@ -274,8 +275,9 @@ TEST_F(FullDisk, ALaterPairingLeavesTheOldFileWholeAndTheOldToken) {
   const std::optional<std::string> first_config = config();
   fill();
   write_file(work_ / "answer", R"({"serverUrl":"https://second.example"})");
-  EXPECT_EQ(pair_collector(store_, "https://second.example", "token-2").failure(),
-            "Could not save the website URL: " + os_error_text(ENOSPC));
+  const auto answer = pair_collector(store_, "https://second.example", "token-2");
+  ASSERT_FALSE(answer.ok());
+  EXPECT_EQ(answer.failure(), "Could not save the website URL: " + os_error_text(ENOSPC));
   EXPECT_EQ(config(), first_config);
   EXPECT_EQ(saved_token(), "token-1");
   EXPECT_FALSE(pairing_missing(store_));
