@@ -412,7 +412,7 @@ class HostScenario:
         s = self.session
         item = self.wait_item()
         wait_look(no_attention, self.shot("started"), "the icon in the panel")
-        title = "Kestrove — ● studio"
+        title = "Kestrove — ● \u2068studio\u2069"
         self.assertEqual(item_property(s.bus, item, "ToolTip"), ("", [], title, ""))
         self.follows_attention("before-restart")
         self.refresh(None)
