@@ -53,7 +53,9 @@ std::string service_line(const json& service) {
   const bool complete = satisfied_by != nullptr && is_true(service, "mappingComplete");
   std::string product = "Project";
   if (const json* p = member(service, "product", json::value_t::object)) {
-    if (const json* name = string_member(*p, "name")) product = shown_name_or(name->get_ref<const std::string&>(), product);
+    if (const json* name = string_member(*p, "name")) {
+      product = shown_name_or(name->get_ref<const std::string&>(), product);
+    }
   }
   std::string connector = "?";
   if (const json* c = string_member(service, "connector")) {

@@ -31,8 +31,8 @@ TEST(ReadyServices, SkipsConnectedAndUnnamedServices) {
   json product_name_not_string = {{"product", {{"name", 1}}}, {"vendorName", "Stratus"}};
   json blank_product = service(" \t", "Stratus");  // a name of white space is none
   json blank_vendor = service("Atlas", "\u3000");
-  json status = status_with({connected, half, no_vendor, no_product, product_name_not_string, blank_product, blank_vendor, 5,
-                             service("Borealis", "Corvid")},
+  json status = status_with({connected, half, no_vendor, no_product, product_name_not_string, blank_product,
+                             blank_vendor, 5, service("Borealis", "Corvid")},
                             /*server_ok=*/false);  // read whatever server.ok says
 
   EXPECT_EQ(ready_services(status),
