@@ -1,6 +1,6 @@
 'use strict';
-// The app's notice about the secret store, and a pairing that fails to save
-// keeping what was typed.
+// The app's notices about the secret store and about a settings file it
+// could not read, and a pairing that fails to save keeping what was typed.
 
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
