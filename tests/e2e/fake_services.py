@@ -10,7 +10,9 @@
   com.plovenik.kestrove.TestNotifications.Click(id, action key) on the same
   object, which emits ActivationToken (a made-up one), ActionInvoked and
   then NotificationClosed; ClickWithToken(id, action key, token) hands on
-  the given token instead (one a real compositor issued).
+  the given token instead (one a real compositor issued). Between Hold()
+  and Release() Notify calls are recorded but answered only at Release, as
+  a slow server answers.
 
 Each call is appended as one JSON line to the log file given as argument.
 Prints "ready" on stdout once its names are owned. With
@@ -62,6 +64,8 @@ NOTIFICATIONS_XML = """
     <method name="ClickWithToken">
       <arg type="u" direction="in"/><arg type="s" direction="in"/><arg type="s" direction="in"/>
     </method>
+    <method name="Hold"/>
+    <method name="Release"/>
   </interface>
 </node>"""
 
@@ -72,6 +76,7 @@ log_path = sys.argv[1]
 items = []
 next_id = [1]
 shown = set()  # ids of the notifications on screen
+held = None  # Notify calls not answered yet, between Hold and Release
 
 
 def log(record):
@@ -97,6 +102,7 @@ def on_watcher_property(conn, sender, path, iface, name):
 
 
 def on_notifications_call(conn, sender, path, iface, method, params, invocation):
+    global held
     if method == "Notify":
         app, replaces, icon, summary, body, actions, hints, timeout = params.unpack()
         # As servers do: a notification still shown is replaced under its
@@ -109,7 +115,19 @@ def on_notifications_call(conn, sender, path, iface, method, params, invocation)
         shown.add(notification)
         log({"kind": "notification", "id": notification, "replaces": replaces, "app": app, "icon": icon,
              "summary": summary, "body": body, "actions": actions, "desktop_entry": hints.get("desktop-entry")})
-        invocation.return_value(GLib.Variant("(u)", (notification,)))
+        answer = GLib.Variant("(u)", (notification,))
+        if held is not None:
+            held.append((invocation, answer))
+        else:
+            invocation.return_value(answer)
+    elif method == "Hold":
+        held = held if held is not None else []
+        invocation.return_value(None)
+    elif method == "Release":
+        waiting, held = held or [], None
+        invocation.return_value(None)
+        for call, answer in waiting:
+            call.return_value(answer)
     elif method == "GetCapabilities":
         log({"kind": "capabilities"})
         invocation.return_value(GLib.Variant("(as)", (CAPABILITIES,)))

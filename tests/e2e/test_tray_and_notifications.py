@@ -259,6 +259,41 @@ class OneNotificationInPlace(NotificationCase):
                     ("notification", first["id"] + 1, 0, "Skiff in Borealis is ready to connect")]
         self.step(status(service("Atlas", "Stratus"), service("Borealis", "Skiff")), expected)
 
+    def test_steps_asked_while_the_server_has_not_answered_wait_for_its_id(self):
+        s = self.session
+        cases = [
+            # News twice while the first is unanswered: only the latest goes,
+            # in its place.
+            ("news", [status(service("Atlas", "Stratus"), service("Borealis", "Skiff")),
+                      status(service("Atlas", "Stratus"), service("Borealis", "Skiff"), service("Dorado", "Corvid"))],
+             [("notification", 2, 2, "Corvid in Dorado is ready to connect")]),
+            # News, then all connected: the news never goes, the first is withdrawn.
+            ("withdrawn", [status(service("Atlas", "Stratus"), service("Borealis", "Skiff")),
+                           status(service("Atlas", "Stratus", connected=True))],
+             [("closed", 2, None, None)]),
+        ]
+        for name, steps, after in cases:
+            with self.subTest(name):
+                self.set_status(status(service("Atlas", "Stratus")))
+                self.call_test_server("Hold")
+                self.start()
+                first = ("notification", 2, 0, "Atlas needs 1 service connected")
+                wait_for(self.events, what="the first notification")
+                for value in steps:
+                    self.set_status(value)
+                    self.refresh_to("L ● desk-box")
+                self.assertEqual(self.events(), [first])  # the rest waits for its id
+                self.call_test_server("Release")
+                wait_for(lambda: len(self.events()) > 1, what="what waited")
+                self.assertEqual(self.events(), [first] + after)
+                # The next case in a fresh session.
+                self.tearDown()
+                self.setUp()
+
+    def call_test_server(self, method):
+        self.session.bus.call_sync("org.freedesktop.Notifications", "/org/freedesktop/Notifications",
+                                   "com.plovenik.kestrove.TestNotifications", method, None, None, 0, 5000, None)
+
 
 if __name__ == "__main__":
     run_tests()
