@@ -2,10 +2,13 @@
 """The setup window follows the desktop's light or dark style, as the
 desktop portal publishes it (org.freedesktop.appearance color-scheme):
 dark from the start when the portal says so, switching while open when the
-setting changes; with no portal, or one that never answers, it opens at
-once as before, light."""
+setting changes, its title bar too (GTK draws it on Wayland); with no
+portal, or one that never answers, it opens at once as before, light."""
+import glob
 import os
+import shutil
 import subprocess
+import tempfile
 import time
 import unittest
 
@@ -13,7 +16,7 @@ from Xlib import X, display
 
 from atspi_page import Page
 from close_window import find as find_window
-from harness import HERE, GLib, Session, run_tests, screenshot, wait_for
+from harness import ARTIFACTS, HERE, GLib, Session, run_tests, screenshot, wait_for
 
 # The page's background (--bg) in each style.
 LIGHT = (0xf6, 0xf6, 0xf7)
@@ -104,6 +107,102 @@ class DarkStyle(unittest.TestCase):
                 # The next case in a fresh session.
                 self.tearDown()
                 self.setUp()
+
+
+def read_png(path):
+    """(width, height, RGB bytes) of a PNG, by way of ImageMagick."""
+    data = subprocess.run(["convert", path, "ppm:-"], capture_output=True, check=True).stdout
+    magic, width, height, depth, pixels = data.split(maxsplit=4)
+    assert magic == b"P6" and depth == b"255"
+    return int(width), int(height), pixels
+
+
+def title_bar_colour(path, page_colour):
+    """The colour of the title bar GTK draws above the page, or None while
+    the page does not show `page_colour`: the page's bottom row is found by
+    its background, then its left margin is followed up to its top (the
+    glow near the top tints it a little), and the title bar lies just
+    above."""
+    width, height, pixels = read_png(path)
+
+    def at(x, y):
+        return tuple(pixels[(y * width + x) * 3:(y * width + x) * 3 + 3])
+
+    def near(colour):
+        return all(abs(a - b) <= 12 for a, b in zip(colour, page_colour))
+
+    # The page's bottom row: nearly the window's width (720 px) of its
+    # background; no control on the page is as wide.
+    wanted = bytes(page_colour) * 600
+    for y in range(height - 1, 10, -1):
+        row = pixels[y * width * 3:(y + 1) * width * 3]
+        x = row.find(wanted)
+        while x >= 0 and x % 3:
+            x = row.find(wanted, x + 1)
+        if x < 0:
+            continue
+        x = x // 3 + 2
+        top = y
+        while top > 0 and near(at(x, top - 1)):
+            top -= 1
+        return at(x + 18, top - 10) if top > 10 else None
+    return None
+
+
+@unittest.skipUnless(shutil.which("weston") and shutil.which("weston-screenshooter"), "weston is not installed")
+class DarkTitleBar(unittest.TestCase):
+    """On Wayland GTK draws the title bar: it follows the style as the page does."""
+
+    def setUp(self):
+        self.session = Session()
+        self.socket = f"kestrove-dark-{os.getpid()}"
+        self.weston_log = open(os.path.join(self.session.tmp, "weston.log"), "w")
+        # Drawn in memory (pixman), so that a screenshot shows it; --debug
+        # lets weston-screenshooter take one.
+        self.weston = subprocess.Popen(
+            ["weston", "--backend=headless-backend.so", "--use-pixman", "--debug", f"--socket={self.socket}",
+             "--idle-time=0", "--no-config", "--width=1000", "--height=800"],
+            stdout=self.weston_log, stderr=subprocess.STDOUT)
+        wait_for(lambda: os.path.exists(os.path.join(os.environ["XDG_RUNTIME_DIR"], self.socket)),
+                 what="weston's socket")
+        self.portal = subprocess.Popen(["/usr/bin/python3", os.path.join(HERE, "fake_portal.py"), "1"],
+                                       stdout=subprocess.PIPE, text=True)
+        self.assertEqual(self.portal.stdout.readline().strip(), "ready")
+
+    def tearDown(self):
+        self.session.close()
+        self.portal.terminate()
+        self.portal.wait()
+        self.portal.stdout.close()
+        self.weston.terminate()
+        self.weston.wait(10)
+        self.weston_log.close()
+
+    def shot(self, keep_as=None):
+        """A screenshot of weston's screen; kept in the artifacts folder
+        under `keep_as` when given."""
+        folder = tempfile.mkdtemp(dir=self.session.tmp)
+        subprocess.run(["weston-screenshooter"], cwd=folder, env=dict(os.environ, WAYLAND_DISPLAY=self.socket),
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=30)
+        [path] = glob.glob(os.path.join(folder, "*.png"))
+        if keep_as:
+            os.makedirs(ARTIFACTS, exist_ok=True)
+            shutil.copy(path, os.path.join(ARTIFACTS, keep_as + ".png"))
+        return path
+
+    def test_the_title_bar_is_dark_and_turns_light_with_the_desktop(self):
+        s = self.session
+        s.start_app({"WAYLAND_DISPLAY": self.socket, "GDK_BACKEND": "wayland", "DISPLAY": ""})
+        s.wait_tray()
+        Page(s.app.pid).wait_find("heading", "Connect this computer", timeout=60)
+        dark = wait_for(lambda: title_bar_colour(self.shot(), DARK), what="the dark page")
+        self.assertTrue(all(c < 0x60 for c in dark), dark)
+        self.shot("setup-window-wayland-dark")
+        s.bus.call_sync("org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
+                        "com.plovenik.kestrove.TestPortal", "Set", GLib.Variant("(u)", (2,)), None, 0, 5000, None)
+        light = wait_for(lambda: title_bar_colour(self.shot(), LIGHT), what="the light page")
+        self.assertTrue(all(c > 0xb0 for c in light), light)
+        self.shot("setup-window-wayland-light")
 
 
 if __name__ == "__main__":
