@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "base/display_text.h"
 
 namespace kestrove {
 
@@ -97,6 +98,10 @@ std::vector<ReadyService> ready_services(const json& status) {
     auto name = product->find("name");
     auto vendor = service.find("vendorName");
     if (name == product->end() || !name->is_string() || vendor == service.end() || !vendor->is_string()) continue;
+    // A name of nothing but white space is no name.
+    if (!shown_name(name->get_ref<const std::string&>()) || !shown_name(vendor->get_ref<const std::string&>())) {
+      continue;
+    }
     ready.push_back({name->get<std::string>(), vendor->get<std::string>()});
   }
   return ready;
@@ -111,7 +116,8 @@ std::string ready_signature(const std::vector<ReadyService>& services) {
   return signature;
 }
 
-std::string notice_name(const std::string& name) { return name; }
+// Ready services always have a name (ready_services leaves out a blank one).
+std::string notice_name(const std::string& name) { return shown_name_or(name, name); }
 
 std::string ready_message(const std::vector<ReadyService>& services) {
   std::set<std::string> products;

@@ -18,14 +18,17 @@ struct ReadyService {
 };
 
 // The services at /server/services that are not connected yet and name both
-// their product and vendor, in array order.
+// their product and vendor (a name of only white space is none), in array
+// order. The names are the collector's as they are; shown_name
+// (base/display_text.h) makes them fit for a text the user reads.
 std::vector<ReadyService> ready_services(const nlohmann::json& status);
 
 // "product:vendor" of each, joined with "|".
 std::string ready_signature(const std::vector<ReadyService>& services);
 
-// The name of a project or service as a notification shows it. Every name
-// from the collector goes into a notification's text through here.
+// The name of a project or service as a notification shows it (shown_name:
+// cut when long, control characters replaced, inside directional isolates).
+// Every name from the collector goes into a notification's text through here.
 std::string notice_name(const std::string& name);
 
 // "{P} needs N service(s) connected" or "K projects have services ready to connect":

@@ -148,7 +148,7 @@ class TrayState(DesktopSignals):
             with self.subTest(name):
                 self.set_status(value)
                 menu = self.refresh_to("L ● desk-box")
-                wait_for(lambda: self.tray_state() == (expected, "Kestrove — ● desk-box"),
+                wait_for(lambda: self.tray_state() == (expected, "Kestrove — ● \u2068desk-box\u2069"),
                          what=f"the tray state {expected}")
                 # The menu is the status menu, nothing added.
                 self.assertEqual(menu[-6:], ["-", "A Open project setup…", "A Poll now", "A Refresh status",
@@ -204,7 +204,7 @@ class NotificationCase(DesktopSignals):
 class PlainServer(NotificationCase):
     def test_text_goes_as_it_is_and_without_an_action(self):
         record = self.post_one()
-        self.assertEqual(record["body"], self.PRODUCT + " needs 1 service connected")
+        self.assertEqual(record["body"], "\u2068" + self.PRODUCT + "\u2069 needs 1 service connected")
         self.assertEqual(record["actions"], [])
 
 
@@ -214,7 +214,7 @@ class MarkupAndActionServer(NotificationCase):
     def test_body_is_escaped_and_a_click_opens_the_setup_window(self):
         record = self.post_one()
         self.assertEqual(record["body"],
-                         "R&amp;D &lt;a href=&quot;https://evil.example&quot;&gt;Labs&lt;/a&gt;"
+                         "\u2068R&amp;D &lt;a href=&quot;https://evil.example&quot;&gt;Labs&lt;/a&gt;\u2069"
                          " needs 1 service connected")
         self.assertEqual(record["actions"], ["default", "Open project setup"])
         self.assertEqual(len(self.session.records("capabilities")), 1)
@@ -233,6 +233,12 @@ class MarkupAndActionServer(NotificationCase):
         self.refresh_to("L ● desk-box")
         self.assertEqual(len(self.notification_records()), 1)
         self.assertEqual(len(self.session.records("capabilities")), 1)
+
+
+def isolated(text):
+    """`text` with each name in braces inside directional isolates, as
+    notifications show names: "{Skiff} in {Borealis}"."""
+    return text.replace("{", "\u2068").replace("}", "\u2069")
 
 
 class OneNotificationInPlace(NotificationCase):
@@ -261,17 +267,17 @@ class OneNotificationInPlace(NotificationCase):
         s = self.start()
         s.wait_menu(lambda m: m and m[0] == "L ● desk-box", what="the status menu")
         # At start: all that waits, in the usual sentence.
-        expected = [("notification", 2, 0, "Atlas needs 2 services connected")]
+        expected = [("notification", 2, 0, isolated("{Atlas} needs 2 services connected"))]
         wait_for(self.events, what="the first notification")
         self.assertEqual(self.events(), expected)
         # News: what became ready, in the same notification.
-        expected.append(("notification", 2, 2, "Skiff in Borealis is ready to connect"))
+        expected.append(("notification", 2, 2, isolated("{Skiff} in {Borealis} is ready to connect")))
         self.step(status(*atlas, service("Borealis", "Skiff")), expected)
         # Skiff connected: the notification named it, so it goes.
         expected.append(("closed", 2, None, None))
         self.step(status(*atlas, service("Borealis", "Skiff", connected=True)), expected)
         # Nothing shown, nothing to replace: a new one.
-        expected.append(("notification", 3, 0, "Corvid in Dorado is ready to connect"))
+        expected.append(("notification", 3, 0, isolated("{Corvid} in {Dorado} is ready to connect")))
         self.step(status(*atlas, service("Dorado", "Corvid")), expected)
         # All connected: withdrawn.
         expected.append(("closed", 3, None, None))
@@ -285,9 +291,9 @@ class OneNotificationInPlace(NotificationCase):
         s.bus.call_sync("org.freedesktop.Notifications", "/org/freedesktop/Notifications",
                         "org.freedesktop.Notifications", "CloseNotification",
                         GLib.Variant("(u)", (first["id"],)), None, 0, 5000, None)
-        expected = [("notification", first["id"], 0, "Atlas needs 1 service connected"),
+        expected = [("notification", first["id"], 0, isolated("{Atlas} needs 1 service connected")),
                     ("closed", first["id"], None, None),
-                    ("notification", first["id"] + 1, 0, "Skiff in Borealis is ready to connect")]
+                    ("notification", first["id"] + 1, 0, isolated("{Skiff} in {Borealis} is ready to connect"))]
         self.step(status(service("Atlas", "Stratus"), service("Borealis", "Skiff")), expected)
 
     def test_steps_asked_while_the_server_has_not_answered_wait_for_its_id(self):
@@ -297,7 +303,7 @@ class OneNotificationInPlace(NotificationCase):
             # in its place.
             ("news", [status(service("Atlas", "Stratus"), service("Borealis", "Skiff")),
                       status(service("Atlas", "Stratus"), service("Borealis", "Skiff"), service("Dorado", "Corvid"))],
-             [("notification", 2, 2, "Corvid in Dorado is ready to connect")]),
+             [("notification", 2, 2, isolated("{Corvid} in {Dorado} is ready to connect"))]),
             # News, then all connected: the news never goes, the first is withdrawn.
             ("withdrawn", [status(service("Atlas", "Stratus"), service("Borealis", "Skiff")),
                            status(service("Atlas", "Stratus", connected=True))],
@@ -308,7 +314,7 @@ class OneNotificationInPlace(NotificationCase):
                 self.set_status(status(service("Atlas", "Stratus")))
                 self.call_test_server("Hold")
                 self.start()
-                first = ("notification", 2, 0, "Atlas needs 1 service connected")
+                first = ("notification", 2, 0, isolated("{Atlas} needs 1 service connected"))
                 wait_for(self.events, what="the first notification")
                 for value in steps:
                     self.set_status(value)
