@@ -56,6 +56,17 @@ using GuardedText = Guarded<std::string>;
 // Services by product and vendor name.
 using ServiceNames = std::set<std::pair<std::string, std::string>>;
 
+// What the ready-services notification keeps from one status to the next.
+struct ReadyServicesMemory {
+  // The services ready in the last status; none before the first status
+  // after start or after a pairing, when the next notification reminds the
+  // user of all that wait.
+  std::optional<ServiceNames> last;
+  // The services the notification on screen names; empty when none is.
+  ServiceNames told;
+  bool operator==(const ReadyServicesMemory&) const = default;
+};
+
 struct App {
   App(Desktop& d, SecretStore& s) : desktop(d), secrets(s) {}
   App(const App&) = delete;
@@ -66,8 +77,8 @@ struct App {
 
   std::atomic<bool> refresh_busy{false};
   GuardedText web_app_address;  // the dashboard address from the last status
-  // The services ready to connect in the last status; none before the first.
-  Guarded<ServiceNames> ready_services;
+  // What the ready-services notification knows (absent: nothing yet).
+  Guarded<ReadyServicesMemory> ready_services;
   // What the start-up check found wrong with the secret store, until the
   // setup page has shown it (pairing/pairing.h).
   GuardedText keyring_notice;

@@ -34,9 +34,14 @@ CommandAnswer pair(App& app, const CommandArgs& args) {
   if (!server_url) return Failure{server_url.failure()};
   auto token = args.required_text("token");
   if (!token) return Failure{token.failure()};
-  return pair_collector(app.secrets, server_url.value(), token.value(), [&app](const std::string& notice) {
-    app.desktop.notify(kNotificationTitle, notice, nullptr);
-  });
+  CommandAnswer answer =
+      pair_collector(app.secrets, server_url.value(), token.value(), [&app](const std::string& notice) {
+        app.desktop.notify(kNotificationTitle, notice, nullptr);
+      });
+  // The new pairing's status, which the menu is rebuilt from next, tells
+  // all that wait, as at start.
+  if (answer.ok()) remind_ready_services(app);
+  return answer;
 }
 
 CommandAnswer discover(App& app, const CommandArgs& args) {
