@@ -1,11 +1,13 @@
 #include "pairing/pairing.h"
 
 #include <cstdio>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <utility>
 
 #include "base/platform_words.h"
+#include "base/process.h"
 #include "base/text.h"
 #include "collector/runner.h"
 #include "pairing/autostart.h"
@@ -54,12 +56,21 @@ Result<nlohmann::json> pair_collector(SecretStore& store, const std::string& ser
     return Failure{"The collector did not return a website URL."};
   }
 
+  // A pairing that was stopped meanwhile (its window closed, a newer one
+  // began) saves nothing. Pairings save one at a time, so a newer one's
+  // values are never overwritten by an older one that was still current
+  // when it began to save.
+  static std::mutex saving_mutex;
+  std::unique_lock<std::mutex> saving(saving_mutex);
+  if (current_run_stopped()) return Failure{kRunStoppedText};
+
   if (SecretStatus saved = keychain_write(store, kCollectorTokenService, secret); !saved.ok()) {
     return Failure{save_failure_text(platform_words().collector_token_not_saved, saved)};
   }
   if (Status written = write_config(confirmed["serverUrl"].get<std::string>()); !written.ok()) {
     return Failure{written.failure()};
   }
+  saving.unlock();
   if (Status installed = install_collector(); !installed.ok()) return Failure{installed.failure()};
   // Paired: start with the user's session from now on. An entry that cannot
   // be made leaves the pairing as it is; the user is told why, and can still

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -113,6 +114,23 @@ inline void await_file(const std::string& path) {
 
 // The identity ("device:inode") of one of this process's descriptors, or of
 // a file, in the form the test probe writes for a child's descriptors.
+// Whether process `pid` has ended: no such process, or one that only waits
+// to be reaped (a process left behind is reaped by init, if at all). Waits
+// up to five seconds for it.
+inline bool gone(pid_t pid) {
+  for (int i = 0; i < 500; ++i) {
+    if (::kill(pid, 0) != 0 && errno == ESRCH) return true;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (std::getline(stat, line)) {
+      const size_t end_of_name = line.rfind(')');
+      if (end_of_name != std::string::npos && line.compare(end_of_name, 3, ") Z") == 0) return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
 inline std::string identity_of(const struct stat& info) {
   return std::to_string(static_cast<unsigned long long>(info.st_dev)) + ":" +
          std::to_string(static_cast<unsigned long long>(info.st_ino));
