@@ -20,18 +20,20 @@ STATUS = '{"ok": true, "server": {"ok": true, "collector": "studio"}}'
 
 # Every run logs its subcommand and pid. What a subcommand does depends on
 # files in the collector's folder: "status-stuck" and "run-stuck" make those
-# never answer; "status-hold" makes status wait until it is removed;
-# pair-check waits for "pair-go".
+# answer nothing while they exist (the tests remove them only at their end,
+# so that nothing is left behind should the app leave its runs running);
+# "status-hold" makes status wait until it is removed; pair-check waits for
+# "pair-go".
 COLLECTOR = """#!/bin/sh
 d=$(dirname "$0")
 echo "$1 $$" >> "$d/runs"
 case "$1" in
   status)
-    [ -e "$d/status-stuck" ] && while :; do sleep 0.1; done
+    while [ -e "$d/status-stuck" ]; do sleep 0.1; done
     while [ -e "$d/status-hold" ]; do sleep 0.05; done
     echo '%s';;
   run)
-    [ -e "$d/run-stuck" ] && while :; do sleep 0.1; done
+    while [ -e "$d/run-stuck" ]; do sleep 0.1; done
     exit 0;;
   pair-check)
     cat > /dev/null
@@ -96,8 +98,12 @@ class Supervision(unittest.TestCase):
         config = os.path.join(os.environ["HOME"], ".config/kestrove/config.json")
         if paired:
             pair_this_computer()
-        elif os.path.exists(config):
-            os.remove(config)  # the tests of this file share one HOME
+        else:
+            # The tests of this file share one HOME and one keyring.
+            if os.path.exists(config):
+                os.remove(config)
+            subprocess.run(["secret-tool", "clear", "service", "KESTROVE_COLLECTOR_TOKEN", "account",
+                            "kestrove-collector"], check=False)
         full = {"KESTROVE_COLLECTOR_BIN": self.collector}
         if limit is not None:
             full["KESTROVE_COLLECTOR_TIMEOUT_SECONDS"] = str(limit)
