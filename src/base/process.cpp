@@ -242,8 +242,6 @@ class RunWatch {
     if (ending_ && !killed_ && target_ < 0) kill_now();
   }
   bool ending() const { return ending_; }
-  // How long the caller may wait before it looks again.
-  std::chrono::milliseconds longest_wait() const { return std::chrono::milliseconds(100); }
 
  private:
   pid_t target_;

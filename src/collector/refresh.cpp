@@ -15,8 +15,6 @@
 namespace kestrove {
 namespace {
 
-void finish_refresh(App& app, const StatusResult& result);
-
 // Main thread: the menu from this refresh's status, then the flag is clear
 // (whatever the rebuild did), then a poll asked for meanwhile starts.
 void finish_refresh(App& app, const StatusResult& result) {
