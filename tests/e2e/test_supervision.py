@@ -56,6 +56,11 @@ def ended(pid):
     return row is None or row[3] == "Z"
 
 
+def group_left(group):
+    """Live processes of a process group (a run leads one of its own)."""
+    return [pid for pid, row in processes().items() if row[1] == group and row[3] != "Z"]
+
+
 class Supervision(unittest.TestCase):
     def setUp(self):
         self.session = Session()
@@ -212,9 +217,8 @@ class Supervision(unittest.TestCase):
                         s.app.send_signal(how)
                     self.assertEqual(s.app.wait(15), 0)
                     print(f"{getattr(how, 'name', how)}: the app ended {time.monotonic() - asked:.1f} s after it was asked")
-                    self.assertTrue(ended(stuck), "the collector outlived the app")
-                    left = [pid for pid, row in processes().items() if row[1] == window and row[3] != "Z"]
-                    self.assertEqual(left, [], "the window's processes (its group) outlived the app")
+                    self.assertEqual(group_left(stuck), [], "the collector's run outlived the app")
+                    self.assertEqual(group_left(window), [], "the window's processes outlived the app")
                 finally:
                     s.stop_app()
                     self.remove("status-stuck")
@@ -248,7 +252,7 @@ class Supervision(unittest.TestCase):
             bus.wait(10)
             self.assertEqual(self.session.app.wait(15), 0)
             print(f"bus gone: the app ended {time.monotonic() - ended_at:.1f} s later")
-            self.assertTrue(ended(stuck), "the collector outlived the app")
+            self.assertEqual(group_left(stuck), [], "the collector's run outlived the app")
         finally:
             if bus.poll() is None:
                 bus.kill()
