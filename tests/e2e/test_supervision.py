@@ -217,6 +217,7 @@ class Supervision(unittest.TestCase):
                         s.app.send_signal(how)
                     self.assertEqual(s.app.wait(15), 0)
                     print(f"{getattr(how, 'name', how)}: the app ended {time.monotonic() - asked:.1f} s after it was asked")
+                    self.assertTrue(ended(stuck), "the collector outlived the app")
                     self.assertEqual(group_left(stuck), [], "the collector's run outlived the app")
                     self.assertEqual(group_left(window), [], "the window's processes outlived the app")
                 finally:
@@ -252,6 +253,7 @@ class Supervision(unittest.TestCase):
             bus.wait(10)
             self.assertEqual(self.session.app.wait(15), 0)
             print(f"bus gone: the app ended {time.monotonic() - ended_at:.1f} s later")
+            self.assertTrue(ended(stuck), "the collector outlived the app")
             self.assertEqual(group_left(stuck), [], "the collector's run outlived the app")
         finally:
             if bus.poll() is None:
