@@ -148,7 +148,7 @@ class TrayState(DesktopSignals):
             with self.subTest(name):
                 self.set_status(value)
                 menu = self.refresh_to("L ● desk-box")
-                wait_for(lambda: self.tray_state() == (expected, "Kestrove — ● desk-box"),
+                wait_for(lambda: self.tray_state() == (expected, "Kestrove — ● \u2068desk-box\u2069"),
                          what=f"the tray state {expected}")
                 # The menu is the status menu, nothing added.
                 self.assertEqual(menu[-6:], ["-", "A Open project setup…", "A Poll now", "A Refresh status",
@@ -204,7 +204,7 @@ class NotificationCase(DesktopSignals):
 class PlainServer(NotificationCase):
     def test_text_goes_as_it_is_and_without_an_action(self):
         record = self.post_one()
-        self.assertEqual(record["body"], self.PRODUCT + " needs 1 service connected")
+        self.assertEqual(record["body"], "\u2068" + self.PRODUCT + "\u2069 needs 1 service connected")
         self.assertEqual(record["actions"], [])
 
 
@@ -214,7 +214,7 @@ class MarkupAndActionServer(NotificationCase):
     def test_body_is_escaped_and_a_click_opens_the_setup_window(self):
         record = self.post_one()
         self.assertEqual(record["body"],
-                         "R&amp;D &lt;a href=&quot;https://evil.example&quot;&gt;Labs&lt;/a&gt;"
+                         "\u2068R&amp;D &lt;a href=&quot;https://evil.example&quot;&gt;Labs&lt;/a&gt;\u2069"
                          " needs 1 service connected")
         self.assertEqual(record["actions"], ["default", "Open project setup"])
         self.assertEqual(len(self.session.records("capabilities")), 1)
