@@ -267,7 +267,7 @@ TEST_F(PageActions, ANewerPairingSupersedesTheOlderOne) {
   EXPECT_EQ(first->failure(), kRunStoppedText);
   EXPECT_EQ(saved_token(), "second-token");
   EXPECT_EQ(config(), "{\n  \"serverUrl\": \"https://second.example.test\"\n}\n");
-  EXPECT_EQ(desktop.last_menu()->front().text, "● paired");
+  EXPECT_EQ(desktop.last_menu()->front().text, "● \u2068paired\u2069");
 }
 
 // A discovery whose window closes before it has answered saves no token.

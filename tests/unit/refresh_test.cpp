@@ -76,9 +76,9 @@ TEST_F(Refresh, APollDuringARefreshRunsOnceAfterIt) {
   // The poll's placeholder came after the first status.
   const std::vector<MenuModel> menus = desktop.menus();
   ASSERT_GE(menus.size(), 4u);
-  EXPECT_EQ(menus[menus.size() - 3].front().text, "● mini");
+  EXPECT_EQ(menus[menus.size() - 3].front().text, "● \u2068mini\u2069");
   EXPECT_EQ(menus[menus.size() - 2].front().text, "Polling vendors…");
-  EXPECT_EQ(first_line(), "● mini");
+  EXPECT_EQ(first_line(), "● \u2068mini\u2069");
   EXPECT_FALSE(app.poll_pending.load());
 }
 
@@ -96,7 +96,7 @@ TEST_F(Refresh, AStuckStatusShowsTheLimitAndTheNextRefreshRecovers) {
   handle_menu_action(app, "refresh");
   EXPECT_EQ(first_line(), "Refreshing…");
   wait_until_idle();
-  EXPECT_EQ(first_line(), "● mini");
+  EXPECT_EQ(first_line(), "● \u2068mini\u2069");
   EXPECT_EQ(read_file(dir / "log"), "status --json\nstatus --json\n");
 }
 
