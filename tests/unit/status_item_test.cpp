@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <optional>
 #include <string>
 
 namespace kestrove {
@@ -59,6 +61,46 @@ TEST(NoTrayNotice, WaitsHalfAMinuteUnlessToldOtherwise) {
     SCOPED_TRACE(c.value ? c.value : "(unset)");
     EXPECT_EQ(no_tray_notice_seconds(c.value), c.seconds);
   }
+}
+
+// A watcher whose name is owned before its object answers is asked again;
+// one that refuses the item, or has gone, is not.
+TEST(WatcherRegistration, OnlyANotReadyWatcherIsAskedAgain) {
+  struct Case {
+    const char* error;
+    bool again;
+  } cases[] = {
+      {"org.freedesktop.DBus.Error.UnknownObject", true},  // Plasma's kded before it loads the watcher
+      {"org.freedesktop.DBus.Error.UnknownMethod", true},  // GLib's answer for a path with nothing there
+      {"org.freedesktop.DBus.Error.UnknownInterface", true},
+      {"org.freedesktop.DBus.Error.NoReply", true},
+      {"org.freedesktop.DBus.Error.Timeout", true},
+      {kRegisterTimedOut, true},
+      {"org.freedesktop.DBus.Error.Failed", false},
+      {"org.freedesktop.DBus.Error.AccessDenied", false},
+      {"org.freedesktop.DBus.Error.InvalidArgs", false},
+      {"org.freedesktop.DBus.Error.ServiceUnknown", false},  // gone: its successor is asked anew
+      {"org.freedesktop.DBus.Error.NameHasNoOwner", false},
+      {"org.kde.StatusNotifierWatcher.Error.Refused", false},
+      {"org.freedesktop.DBus.Error.UnknownObjectX", false},
+      {"", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    EXPECT_EQ(watcher_not_ready(c.error), c.again);
+  }
+}
+
+TEST(WatcherRegistration, AsksLessOftenAndThenNoMore) {
+  const unsigned expected[] = {500, 1000, 2000, 4000, 8000, 16000, 30000, 30000, 30000, 30000, 30000, 30000};
+  static_assert(std::size(expected) == kWatcherRetries);
+  for (unsigned retries = 0; retries < kWatcherRetries; ++retries) {
+    SCOPED_TRACE(retries);
+    EXPECT_EQ(watcher_retry_ms(retries), expected[retries]);
+  }
+  EXPECT_EQ(watcher_retry_ms(kWatcherRetries), std::nullopt);
+  EXPECT_EQ(watcher_retry_ms(1000), std::nullopt);
+  EXPECT_EQ(watcher_retry_ms(~0u), std::nullopt);
 }
 
 }  // namespace
