@@ -77,10 +77,14 @@ bool watcher_not_ready(std::string_view error_name) {
 
 std::optional<unsigned> watcher_retry_ms(unsigned retries) {
   constexpr unsigned kFirstMs = 500;
-  constexpr unsigned kLongestMs = 30000;
+  constexpr unsigned kLongestMs = 8000;
   if (retries >= kWatcherRetries) return std::nullopt;
-  // 500 ms doubled: past 2^6 it is over the cap anyway.
-  return std::min(kLongestMs, kFirstMs << std::min(retries, 6u));
+  // 500 ms doubled: past 2^4 it is at the cap anyway.
+  return std::min(kLongestMs, kFirstMs << std::min(retries, 4u));
+}
+
+bool watcher_signal_says_ready(std::string_view member) {
+  return member == "StatusNotifierHostRegistered" || member == "StatusNotifierItemRegistered";
 }
 
 }  // namespace kestrove

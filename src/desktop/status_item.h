@@ -71,11 +71,17 @@ bool watcher_not_ready(std::string_view error_name);
 
 // How long the item waits before it asks a watcher that was not ready
 // again, after `retries` such retries: half a second, then twice as long
-// each time up to half a minute; nothing once kWatcherRetries were made
-// (three and a half minutes in all). A watcher that comes anew, or that announces
-// a host (StatusNotifierHostRegistered), is asked at once and the count
-// starts again.
-inline constexpr unsigned kWatcherRetries = 12;
+// each time up to 8 s; nothing once kWatcherRetries were made (about five
+// minutes in all). Asking costs the watcher next to nothing; waiting long
+// between asks would leave the icon away long after it could show (Plasma
+// says nothing when it loads its watcher). A watcher that comes anew, or
+// that says it is ready (watcher_signal_says_ready), is asked at once and
+// the count starts again.
+inline constexpr unsigned kWatcherRetries = 40;
 std::optional<unsigned> watcher_retry_ms(unsigned retries);
+
+// Whether the watcher's signal `member` says it is ready: it announces a
+// host, or took another item.
+bool watcher_signal_says_ready(std::string_view member);
 
 }  // namespace kestrove

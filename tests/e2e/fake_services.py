@@ -20,9 +20,10 @@ loads the watcher only when asked): with KESTROVE_FAKE_WATCHER_READY_AFTER
 (seconds) or KESTROVE_FAKE_WATCHER_READY_AFTER_TRIES (0.3 s after that many
 registrations it turned away), it answers "no such object" until then, as
 such a service does, and logs each one ("tray_not_ready"); once ready it
-logs "watcher_ready" and, after a number of tries, announces a host
-(StatusNotifierHostRegistered), as a panel that starts and asks for the
-watcher does. KESTROVE_FAKE_WATCHER_REFUSES=1 makes it refuse every item
+logs "watcher_ready" and, after a number of tries, says so with the signal
+KESTROVE_FAKE_WATCHER_ANNOUNCES names: StatusNotifierHostRegistered (the
+default: a panel that starts and asks for the watcher) or
+StatusNotifierItemRegistered (another app's item got in). KESTROVE_FAKE_WATCHER_REFUSES=1 makes it refuse every item
 ("tray_refused"). Records carry "at", the time on the monotonic clock.
 """
 import json
@@ -80,6 +81,7 @@ WATCHER = os.environ.get("KESTROVE_FAKE_WATCHER", "1") != "0"
 READY_AFTER = float(os.environ.get("KESTROVE_FAKE_WATCHER_READY_AFTER", "0"))
 READY_AFTER_TRIES = int(os.environ.get("KESTROVE_FAKE_WATCHER_READY_AFTER_TRIES", "0"))
 REFUSES = os.environ.get("KESTROVE_FAKE_WATCHER_REFUSES", "0") == "1"
+ANNOUNCES = os.environ.get("KESTROVE_FAKE_WATCHER_ANNOUNCES", "StatusNotifierHostRegistered")
 
 log_path = sys.argv[1]
 items = []
@@ -97,8 +99,9 @@ def watcher_ready(conn, announce):
     watcher_state["ready"] = True
     log({"kind": "watcher_ready"})
     if announce:
-        conn.emit_signal(None, "/StatusNotifierWatcher", "org.kde.StatusNotifierWatcher",
-                         "StatusNotifierHostRegistered", None)
+        another_item = ANNOUNCES.startswith("StatusNotifierItem")
+        args = GLib.Variant("(s)", (":1.999/StatusNotifierItem",)) if another_item else None
+        conn.emit_signal(None, "/StatusNotifierWatcher", "org.kde.StatusNotifierWatcher", ANNOUNCES, args)
     return GLib.SOURCE_REMOVE
 
 

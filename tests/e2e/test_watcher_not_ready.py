@@ -4,7 +4,7 @@ where a session service owns org.kde.StatusNotifierWatcher and loads the
 watcher only when a panel asks for it: until then it answers "no such
 object". The app asks again, less often as time goes on, and registers
 soon after the watcher is ready, at once when the watcher announces a
-host; it tells no one there is no tray meanwhile. A watcher that refuses
+host or takes another item; it tells no one there is no tray meanwhile. A watcher that refuses
 the item is not asked again."""
 import os
 import time
@@ -55,13 +55,16 @@ class WatcherNotReady(unittest.TestCase):
         self.assertEqual(len(self.ours("tray")), 1)
         self.assertIsNone(self.session.app.poll())
 
-    def test_a_host_announced_is_answered_at_once(self):
-        # Ready just after the fifth try: the next would come some seconds
-        # later, the host's announcement brings it now.
-        self.start({"KESTROVE_FAKE_WATCHER_READY_AFTER_TRIES": "5"})
-        self.assertLess(self.registered_after_ready(), 2.5)
-        self.assertEqual(len(self.ours("tray_not_ready")), 5)
-        self.assertEqual(len(self.ours("tray")), 1)
+    def test_a_watcher_that_says_it_is_ready_is_asked_at_once(self):
+        # Ready just after the fifth try: the next would come 8 s later, the
+        # watcher's word brings it now.
+        for signal in ("StatusNotifierHostRegistered", "StatusNotifierItemRegistered"):
+            with self.subTest(signal=signal):
+                self.start({"KESTROVE_FAKE_WATCHER_READY_AFTER_TRIES": "5", "KESTROVE_FAKE_WATCHER_ANNOUNCES": signal})
+                self.assertLess(self.registered_after_ready(), 2.5)
+                self.assertEqual(len(self.ours("tray_not_ready")), 5)
+                self.assertEqual(len(self.ours("tray")), 1)
+                self.session.close()
 
     def test_a_refusal_is_not_asked_again(self):
         self.start({"KESTROVE_FAKE_WATCHER_REFUSES": "1"})

@@ -92,15 +92,39 @@ TEST(WatcherRegistration, OnlyANotReadyWatcherIsAskedAgain) {
 }
 
 TEST(WatcherRegistration, AsksLessOftenAndThenNoMore) {
-  const unsigned expected[] = {500, 1000, 2000, 4000, 8000, 16000, 30000, 30000, 30000, 30000, 30000, 30000};
-  static_assert(std::size(expected) == kWatcherRetries);
+  const unsigned first[] = {500, 1000, 2000, 4000, 8000, 8000};
+  unsigned total_ms = 0;
   for (unsigned retries = 0; retries < kWatcherRetries; ++retries) {
     SCOPED_TRACE(retries);
-    EXPECT_EQ(watcher_retry_ms(retries), expected[retries]);
+    const std::optional<unsigned> wait = watcher_retry_ms(retries);
+    ASSERT_TRUE(wait.has_value());
+    if (retries < std::size(first)) {
+      EXPECT_EQ(*wait, first[retries]);
+    }
+    EXPECT_LE(*wait, 8000u);
+    total_ms += *wait;
   }
+  // About five minutes, then no more.
+  EXPECT_GE(total_ms, 270000u);
+  EXPECT_LE(total_ms, 330000u);
   EXPECT_EQ(watcher_retry_ms(kWatcherRetries), std::nullopt);
   EXPECT_EQ(watcher_retry_ms(1000), std::nullopt);
   EXPECT_EQ(watcher_retry_ms(~0u), std::nullopt);
+}
+
+TEST(WatcherRegistration, AHostOrAnotherItemSaysTheWatcherIsReady) {
+  struct Case {
+    const char* member;
+    bool ready;
+  } cases[] = {
+      {"StatusNotifierHostRegistered", true},    {"StatusNotifierItemRegistered", true},
+      {"StatusNotifierHostUnregistered", false}, {"StatusNotifierItemUnregistered", false},
+      {"PropertiesChanged", false},              {"", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.member);
+    EXPECT_EQ(watcher_signal_says_ready(c.member), c.ready);
+  }
 }
 
 }  // namespace

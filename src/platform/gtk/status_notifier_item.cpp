@@ -95,18 +95,17 @@ StatusNotifierItem::StatusNotifierItem(GDBusConnection* bus, std::string id, std
       +[](GDBusConnection*, const char*, gpointer self) { static_cast<StatusNotifierItem*>(self)->watcher_vanished(); },
       this, nullptr);
   // From any sender: it counts only from the watcher's owner.
-  host_signal_id_ = g_dbus_connection_signal_subscribe(
-      bus_, nullptr, kWatcherName, "StatusNotifierHostRegistered", kWatcherPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
-      +[](GDBusConnection*, const char* sender, const char*, const char*, const char*, GVariant*, gpointer self) {
-        static_cast<StatusNotifierItem*>(self)->host_registered(sender);
-      },
+  watcher_signal_id_ = g_dbus_connection_signal_subscribe(
+      bus_, nullptr, kWatcherName, nullptr, kWatcherPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+      +[](GDBusConnection*, const char* sender, const char*, const char*, const char* member, GVariant*,
+          gpointer self) { static_cast<StatusNotifierItem*>(self)->watcher_signal(sender, member); },
       this, nullptr);
 }
 
 StatusNotifierItem::~StatusNotifierItem() {
   g_cancellable_cancel(cancellable_);
   stop_retrying();
-  if (host_signal_id_ != 0) g_dbus_connection_signal_unsubscribe(bus_, host_signal_id_);
+  if (watcher_signal_id_ != 0) g_dbus_connection_signal_unsubscribe(bus_, watcher_signal_id_);
   if (watch_id_ != 0) g_bus_unwatch_name(watch_id_);
   if (object_id_ != 0) g_dbus_connection_unregister_object(bus_, object_id_);
   g_dbus_node_info_unref(node_);
@@ -193,11 +192,12 @@ void StatusNotifierItem::registration_answered(const std::string& watcher, const
   }, this);
 }
 
-// A watcher loaded on demand announces the host that asked for it: an item
-// it turned away asks now. One that holds the item already lists it to the
-// host itself: registering twice would gain nothing.
-void StatusNotifierItem::host_registered(const char* sender) {
+// A watcher that announces a host or takes another item is ready: an item
+// it turned away asks now. One that holds the item already lists it to
+// hosts itself: registering twice would gain nothing.
+void StatusNotifierItem::watcher_signal(const char* sender, const char* member) {
   if (registered_ || watcher_.empty() || sender == nullptr || watcher_ != sender) return;
+  if (!watcher_signal_says_ready(member)) return;
   if (asking_.count(watcher_) != 0) return;  // registered once its program is known
   stop_retrying();
   register_with(watcher_);

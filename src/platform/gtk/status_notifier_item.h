@@ -2,7 +2,8 @@
 // bus, registered with the desktop's org.kde.StatusNotifierWatcher: again
 // each time a watcher appears (a panel that starts late, or restarts). A
 // watcher that is not ready yet is asked again later, and at once when it
-// announces a host (desktop/status_item.h has the rule). The menu is
+// announces a host or takes another item (desktop/status_item.h has the
+// rule). The menu is
 // exported separately (tray_menu.h); this item names its path.
 //
 // Each host gets the icon its panel draws legibly (desktop/tray_icon.h),
@@ -65,7 +66,7 @@ class StatusNotifierItem {
   void emit(const char* signal, GVariant* parameters);
   void register_with(const std::string& owner);
   void registration_answered(const std::string& watcher, const GError* error);
-  void host_registered(const char* sender);
+  void watcher_signal(const char* sender, const char* member);
   void stop_retrying();
   // The icon style for the caller `sender`; starts looking it up when unknown.
   TrayIconStyle style_for(const char* sender);
@@ -84,7 +85,7 @@ class StatusNotifierItem {
   GCancellable* cancellable_ = nullptr;  // registration calls under way
   std::string watcher_;  // the watcher's unique bus name, empty while there is none
   bool registered_ = false;
-  unsigned host_signal_id_ = 0;
+  unsigned watcher_signal_id_ = 0;
   // Registering: the watcher a call is under way to, whether to call again
   // once it is answered, and the retries made since the watcher came.
   std::string calling_;
