@@ -1,5 +1,6 @@
 #include "collector/status_menu.h"
 
+#include "base/display_text.h"
 #include "collector/ready_services.h"
 #include "app/app.h"
 
@@ -42,8 +43,9 @@ std::string header_text(const json& status) {
   const char* icon = is_true(status, "ok") ? "●" : "○";
   const json* server = member(status, "server", json::value_t::object);
   const json* collector = server ? string_member(*server, "collector") : nullptr;
-  if (collector == nullptr) return "○ Not connected";
-  return std::string(icon) + " " + collector->get<std::string>();
+  std::optional<std::string> name = collector ? shown_name(collector->get_ref<const std::string&>()) : std::nullopt;
+  if (!name) return "○ Not connected";
+  return std::string(icon) + " " + *name;
 }
 
 std::string service_line(const json& service) {
@@ -51,10 +53,14 @@ std::string service_line(const json& service) {
   const bool complete = satisfied_by != nullptr && is_true(service, "mappingComplete");
   std::string product = "Project";
   if (const json* p = member(service, "product", json::value_t::object)) {
-    if (const json* name = string_member(*p, "name")) product = name->get<std::string>();
+    if (const json* name = string_member(*p, "name")) {
+      product = shown_name_or(name->get_ref<const std::string&>(), product);
+    }
   }
   std::string connector = "?";
-  if (const json* c = string_member(service, "connector")) connector = c->get<std::string>();
+  if (const json* c = string_member(service, "connector")) {
+    connector = shown_name_or(c->get_ref<const std::string&>(), connector);
+  }
   return std::string(complete ? "✓" : "…") + " " + product + " · " + connector;
 }
 
@@ -63,7 +69,7 @@ void append_status_object(const json& status, MenuModel& menu) {
 
   if (const json* last_run = member(status, "lastRun", json::value_t::object)) {
     if (const json* at = string_member(*last_run, "lastSuccessAt")) {
-      menu.push_back(status_line("Last run  " + at->get<std::string>()));
+      menu.push_back(status_line("Last run  " + shown_message(at->get_ref<const std::string&>())));
     }
   }
 
@@ -79,7 +85,7 @@ void append_status_object(const json& status, MenuModel& menu) {
     menu.push_back(separator());
     for (const json& element : *actions) {
       if (const json* message = string_member(element, "message")) {
-        menu.push_back(status_line(message->get<std::string>()));
+        menu.push_back(status_line(shown_message(message->get_ref<const std::string&>())));
       }
     }
   }
@@ -105,7 +111,7 @@ MenuModel status_menu_model(const StatusResult& result, bool web_app_address_set
     append_status_object(result.value(), menu);
   } else {
     menu.push_back(status_line(kNotReachable));
-    menu.push_back(status_line(result.failure()));
+    menu.push_back(status_line(shown_message(result.failure())));
   }
   menu.push_back(separator());
   menu.push_back(action(kActionSetup, "Open project setup…"));

@@ -259,11 +259,31 @@ OpenMenuRedraw open_menu_redraw(std::string_view program, DesktopSession session
   return {.labels = true, .lines = false, .widens = false, .layout = false};
 }
 
+namespace {
+
+// Whether the character at `i` is one of the invisible formatting marks
+// (zero-width spaces and joiners, directional marks, embeddings and
+// isolates such as those around every name, word joiner, byte order mark):
+// U+200B..U+200F, U+202A..U+202E, U+2060..U+2069, U+FEFF.
+bool zero_width_at(std::string_view text, std::size_t i) {
+  if (i + 2 >= text.size()) return false;
+  const auto a = static_cast<unsigned char>(text[i]);
+  const auto b = static_cast<unsigned char>(text[i + 1]);
+  const auto c = static_cast<unsigned char>(text[i + 2]);
+  if (a == 0xE2 && b == 0x80) return (c >= 0x8B && c <= 0x8F) || (c >= 0xAA && c <= 0xAE);
+  if (a == 0xE2 && b == 0x81) return c >= 0xA0 && c <= 0xA9;
+  return a == 0xEF && b == 0xBB && c == 0xBF;
+}
+
+}  // namespace
+
 std::size_t text_width(std::string_view text) {
   std::size_t width = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte >= ' ' && byte <= '~') {
+    if (zero_width_at(text, i)) {
+      i += 2;
+    } else if (byte >= ' ' && byte <= '~') {
       width += kAsciiWidths[byte - ' '];
     } else if ((byte & 0xC0) != 0x80) {
       // The first byte of any other character (continuation bytes add nothing).

@@ -24,10 +24,15 @@ using CommandReply = std::function<void(CommandAnswer)>;
 
 // Main thread. Besides the commands that run the collector and `open_url`,
 // `keyring_notice` (no arguments) answers null or the text that says why the
-// secret store cannot be used. `open_url` is answered at once; the other commands run on a
+// secret store cannot be used, and `settings_notice` (no arguments) null or
+// the text that says why the settings file cannot be read. `open_url` is answered at once; the other commands run on a
 // worker thread of their own (never queued behind one another) and are
 // answered on the main thread when their body ends. Answers false, without
 // calling `reply`, when no command has this name.
+// A command's collector runs answer the stop of the calling thread (set by
+// the window the call came from, base/process.h): when it is stopped they
+// end, the command saves nothing more and rebuilds no menu, and its answer
+// is kRunStoppedText. A pairing also stops the pairing still in flight.
 bool dispatch_command(App& app, const std::string& name, const nlohmann::json& args, CommandReply reply);
 
 // The page's command handler for a desktop backend: hands each call to

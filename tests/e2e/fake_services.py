@@ -2,13 +2,17 @@
 """Desktop services for end-to-end tests, on the test's own session bus:
 
 - org.kde.StatusNotifierWatcher: records tray items that register;
-- org.freedesktop.Notifications: records every Notify call. It advertises
+- org.freedesktop.Notifications: records every Notify call and replaces a
+  notification still shown when its id comes as replaces_id, as servers
+  do; CloseNotification and a click take one away. It advertises
   the capabilities listed in KESTROVE_FAKE_NOTIFICATION_CAPABILITIES
   (comma-separated; "body" when unset). A test clicks a notification with
   com.plovenik.kestrove.TestNotifications.Click(id, action key) on the same
   object, which emits ActivationToken (a made-up one), ActionInvoked and
   then NotificationClosed; ClickWithToken(id, action key, token) hands on
-  the given token instead (one a real compositor issued).
+  the given token instead (one a real compositor issued). Between Hold()
+  and Release() Notify calls are recorded but answered only at Release, as
+  a slow server answers.
 
 Each call is appended as one JSON line to the log file given as argument.
 Prints "ready" on stdout once its names are owned. With
@@ -23,8 +27,9 @@ such a service does, and logs each one ("tray_not_ready"); once ready it
 logs "watcher_ready" and, after a number of tries, says so with the signal
 KESTROVE_FAKE_WATCHER_ANNOUNCES names: StatusNotifierHostRegistered (the
 default: a panel that starts and asks for the watcher) or
-StatusNotifierItemRegistered (another app's item got in). KESTROVE_FAKE_WATCHER_REFUSES=1 makes it refuse every item
-("tray_refused"). Records carry "at", the time on the monotonic clock.
+StatusNotifierItemRegistered (another app's item got in).
+KESTROVE_FAKE_WATCHER_REFUSES=1 makes it refuse every item ("tray_refused").
+Records carry "at", the time on the monotonic clock.
 """
 import json
 import os
@@ -73,6 +78,8 @@ NOTIFICATIONS_XML = """
     <method name="ClickWithToken">
       <arg type="u" direction="in"/><arg type="s" direction="in"/><arg type="s" direction="in"/>
     </method>
+    <method name="Hold"/>
+    <method name="Release"/>
   </interface>
 </node>"""
 
@@ -87,6 +94,8 @@ log_path = sys.argv[1]
 items = []
 next_id = [1]
 watcher_state = {"ready": READY_AFTER <= 0 and READY_AFTER_TRIES <= 0, "turned_away": 0}
+shown = set()  # ids of the notifications on screen
+held = None  # Notify calls not answered yet, between Hold and Release
 
 
 def log(record):
@@ -135,12 +144,32 @@ def on_watcher_property(conn, sender, path, iface, name):
 
 
 def on_notifications_call(conn, sender, path, iface, method, params, invocation):
+    global held
     if method == "Notify":
         app, replaces, icon, summary, body, actions, hints, timeout = params.unpack()
-        next_id[0] += 1
-        log({"kind": "notification", "id": next_id[0], "app": app, "icon": icon, "summary": summary,
-             "body": body, "actions": actions, "desktop_entry": hints.get("desktop-entry")})
-        invocation.return_value(GLib.Variant("(u)", (next_id[0],)))
+        # As servers do: a notification still shown is replaced under its
+        # id; any other replaces_id gives a new one.
+        if replaces in shown:
+            notification = replaces
+        else:
+            next_id[0] += 1
+            notification = next_id[0]
+        shown.add(notification)
+        log({"kind": "notification", "id": notification, "replaces": replaces, "app": app, "icon": icon,
+             "summary": summary, "body": body, "actions": actions, "desktop_entry": hints.get("desktop-entry")})
+        answer = GLib.Variant("(u)", (notification,))
+        if held is not None:
+            held.append((invocation, answer))
+        else:
+            invocation.return_value(answer)
+    elif method == "Hold":
+        held = held if held is not None else []
+        invocation.return_value(None)
+    elif method == "Release":
+        waiting, held = held or [], None
+        invocation.return_value(None)
+        for call, answer in waiting:
+            call.return_value(answer)
     elif method == "GetCapabilities":
         log({"kind": "capabilities"})
         invocation.return_value(GLib.Variant("(as)", (CAPABILITIES,)))
@@ -153,12 +182,14 @@ def on_notifications_call(conn, sender, path, iface, method, params, invocation)
                          GLib.Variant("(us)", (notification, token)))
         conn.emit_signal(None, path, "org.freedesktop.Notifications", "ActionInvoked",
                          GLib.Variant("(us)", (notification, key)))
+        shown.discard(notification)
         conn.emit_signal(None, path, "org.freedesktop.Notifications", "NotificationClosed",
                          GLib.Variant("(uu)", (notification, 2)))
     elif method == "CloseNotification":
         (notification,) = params.unpack()
         log({"kind": "closed", "id": notification})
         invocation.return_value(None)
+        shown.discard(notification)
         conn.emit_signal(None, path, "org.freedesktop.Notifications", "NotificationClosed",
                          GLib.Variant("(uu)", (notification, 3)))
     elif method == "GetServerInformation":

@@ -431,7 +431,7 @@ class HostScenario:
             for width, height, data in drawings:
                 self.assertEqual((height, len(data)), (width, width * height * 4), name)
                 self.assertGreater(max(data[0::4]), 0, f"{name} {width} is all transparent")
-        title = "Kestrove — ● studio"
+        title = "Kestrove — ● \u2068studio\u2069"
         self.assertEqual(item_property(s.bus, item, "ToolTip"), ("", [], title, ""))
         self.follows_attention("before-restart")
         self.refresh(None)

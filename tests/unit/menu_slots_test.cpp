@@ -189,6 +189,10 @@ TEST(OpenMenu, TextWidthsFollowTheFont) {
   // A character of several bytes counts once, as one wide character.
   EXPECT_EQ(text_width("…"), text_width("\xe2\x9c\x93"));
   EXPECT_EQ(text_width("a…"), text_width("a") + text_width("…"));
+  // The directional isolates around a name, and other invisible marks, take no room.
+  EXPECT_EQ(text_width("✓ \u2068Atlas\u2069 · \u2068billing\u2069"), text_width("✓ Atlas · billing"));
+  EXPECT_EQ(text_width("\u200b\u200f\u202a\u202e\u2060\u2066\ufeffa"), text_width("a"));
+  EXPECT_EQ(text_width("\u2070"), text_width("…"));  // the next character is drawn
   EXPECT_EQ(menu_width(slots({"L ab", "h L abcdef", "-", "A quit abc"})), text_width("abc"));
 }
 
