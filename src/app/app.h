@@ -5,20 +5,26 @@
 // Shared state, and its rules:
 // - refresh_busy: set by refresh_status on the main thread, cleared by the
 //   refresh hand-off on the main thread. Never a lock; nobody waits on it.
+// - poll_pending: a "Poll now" that met a running refresh; set and taken on
+//   the main thread.
+// - pairing: the stop of the pairing in flight, behind its own mutex; a
+//   newer pairing stops the older one.
 // - web_app_address: behind its own mutex.
 // - ready_services: behind its own mutex.
 // - keyring_notice: behind its own mutex.
-// The three mutexes are never held together, and none is held while a menu
+// The mutexes are never held together, and none is held while a menu
 // is handed to the desktop.
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <string>
 #include <utility>
 
+#include "base/process.h"
 #include "desktop/desktop.h"
 #include "desktop/secret_store.h"
 
@@ -76,6 +82,8 @@ struct App {
   SecretStore& secrets;
 
   std::atomic<bool> refresh_busy{false};
+  std::atomic<bool> poll_pending{false};
+  Guarded<std::shared_ptr<RunStop>> pairing;
   GuardedText web_app_address;  // the dashboard address from the last status
   // What the ready-services notification knows (absent: nothing yet).
   Guarded<ReadyServicesMemory> ready_services;

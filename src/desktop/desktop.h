@@ -60,7 +60,8 @@ class Desktop {
   virtual void show_setup_window() = 0;
 
   // Main thread. Leaves the main loop; the process then ends with `code`
-  // without waiting for workers or children.
+  // once every collector run still in flight has been ended (end_every_run,
+  // base/process.h), without waiting for workers.
   virtual void quit(int code) = 0;
 
   // Any thread. Starts the desktop's default handler for `url` and does not

@@ -18,10 +18,23 @@ Each call is appended as one JSON line to the log file given as argument.
 Prints "ready" on stdout once its names are owned. With
 KESTROVE_FAKE_WATCHER=0 there is no watcher (a desktop without tray
 icons, or a real status-bar host that brings its own).
+
+A watcher whose name is owned before it is ready (a session service that
+loads the watcher only when asked): with KESTROVE_FAKE_WATCHER_READY_AFTER
+(seconds) or KESTROVE_FAKE_WATCHER_READY_AFTER_TRIES (0.3 s after that many
+registrations it turned away), it answers "no such object" until then, as
+such a service does, and logs each one ("tray_not_ready"); once ready it
+logs "watcher_ready" and, after a number of tries, says so with the signal
+KESTROVE_FAKE_WATCHER_ANNOUNCES names: StatusNotifierHostRegistered (the
+default: a panel that starts and asks for the watcher) or
+StatusNotifierItemRegistered (another app's item got in).
+KESTROVE_FAKE_WATCHER_REFUSES=1 makes it refuse every item ("tray_refused").
+Records carry "at", the time on the monotonic clock.
 """
 import json
 import os
 import sys
+import time
 
 import gi
 
@@ -37,6 +50,7 @@ WATCHER_XML = """
     <property name="IsStatusNotifierHostRegistered" type="b" access="read"/>
     <property name="ProtocolVersion" type="i" access="read"/>
     <signal name="StatusNotifierItemRegistered"><arg type="s"/></signal>
+    <signal name="StatusNotifierHostRegistered"/>
   </interface>
 </node>"""
 
@@ -71,20 +85,48 @@ NOTIFICATIONS_XML = """
 
 CAPABILITIES = os.environ.get("KESTROVE_FAKE_NOTIFICATION_CAPABILITIES", "body").split(",")
 WATCHER = os.environ.get("KESTROVE_FAKE_WATCHER", "1") != "0"
+READY_AFTER = float(os.environ.get("KESTROVE_FAKE_WATCHER_READY_AFTER", "0"))
+READY_AFTER_TRIES = int(os.environ.get("KESTROVE_FAKE_WATCHER_READY_AFTER_TRIES", "0"))
+REFUSES = os.environ.get("KESTROVE_FAKE_WATCHER_REFUSES", "0") == "1"
+ANNOUNCES = os.environ.get("KESTROVE_FAKE_WATCHER_ANNOUNCES", "StatusNotifierHostRegistered")
 
 log_path = sys.argv[1]
 items = []
 next_id = [1]
+watcher_state = {"ready": READY_AFTER <= 0 and READY_AFTER_TRIES <= 0, "turned_away": 0}
 shown = set()  # ids of the notifications on screen
 held = None  # Notify calls not answered yet, between Hold and Release
 
 
 def log(record):
+    record["at"] = time.monotonic()
     with open(log_path, "a") as f:
         f.write(json.dumps(record) + "\n")
 
 
+def watcher_ready(conn, announce):
+    watcher_state["ready"] = True
+    log({"kind": "watcher_ready"})
+    if announce:
+        another_item = ANNOUNCES.startswith("StatusNotifierItem")
+        args = GLib.Variant("(s)", (":1.999/StatusNotifierItem",)) if another_item else None
+        conn.emit_signal(None, "/StatusNotifierWatcher", "org.kde.StatusNotifierWatcher", ANNOUNCES, args)
+    return GLib.SOURCE_REMOVE
+
+
 def on_watcher_call(conn, sender, path, iface, method, params, invocation):
+    if not watcher_state["ready"]:
+        log({"kind": "tray_not_ready", "sender": sender})
+        invocation.return_dbus_error("org.freedesktop.DBus.Error.UnknownObject",
+                                     f"No such object path '{path}'")
+        watcher_state["turned_away"] += 1
+        if watcher_state["turned_away"] == READY_AFTER_TRIES:
+            GLib.timeout_add(300, watcher_ready, conn, True)
+        return
+    if method == "RegisterStatusNotifierItem" and REFUSES:
+        log({"kind": "tray_refused", "sender": sender})
+        invocation.return_dbus_error("org.freedesktop.DBus.Error.Failed", "This watcher takes no items")
+        return
     if method == "RegisterStatusNotifierItem":
         item = params.unpack()[0]
         items.append(sender + item if item.startswith("/") else item)
@@ -170,6 +212,8 @@ def main():
         if len(owned) == (2 if WATCHER else 1):
             print("ready", flush=True)
 
+    if WATCHER and READY_AFTER > 0:
+        GLib.timeout_add(int(READY_AFTER * 1000), watcher_ready, bus, False)
     if WATCHER:
         Gio.bus_own_name_on_connection(bus, "org.kde.StatusNotifierWatcher", 0, acquired, None)
     Gio.bus_own_name_on_connection(bus, "org.freedesktop.Notifications", 0, acquired, None)

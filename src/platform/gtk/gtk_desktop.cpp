@@ -147,6 +147,15 @@ GtkDesktop::GtkDesktop(PageCommandHandler page_commands) : page_commands_(std::m
   session_bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   cancellable_ = g_cancellable_new();
   if (session_bus_ != nullptr) {
+    // The session going away ends the app as Quit does (its runs are ended
+    // first), rather than by the signal GDBus would raise on its own.
+    g_dbus_connection_set_exit_on_close(session_bus_, FALSE);
+    bus_closed_handler_ = g_signal_connect(session_bus_, "closed",
+        G_CALLBACK(+[](GDBusConnection*, gboolean, GError*, gpointer self) {
+          std::fputs("kestrove: the session bus went away; the app ends\n", stderr);
+          static_cast<GtkDesktop*>(self)->quit(0);
+        }),
+        this);
     // Clicks on notifications, and their closing (delivered on the main thread).
     notification_signals_ = g_dbus_connection_signal_subscribe(
         session_bus_, kNotificationsName, kNotificationsName, nullptr, kNotificationsPath, nullptr,
@@ -161,6 +170,7 @@ GtkDesktop::~GtkDesktop() {
   // Calls still under way answer "cancelled" and leave this object alone.
   g_cancellable_cancel(cancellable_);
   if (notification_signals_ != 0) g_dbus_connection_signal_unsubscribe(session_bus_, notification_signals_);
+  if (bus_closed_handler_ != 0) g_signal_handler_disconnect(session_bus_, bus_closed_handler_);
   if (window_wait_source_ != 0) g_source_remove(window_wait_source_);
   if (no_host_source_ != 0) g_source_remove(no_host_source_);
   if (xembed_source_ != 0) g_source_remove(xembed_source_);
@@ -570,6 +580,8 @@ const std::string& GtkDesktop::notification_icon() {
 int GtkDesktop::run() {
   gtk_main();
   loop_ended_.store(true, std::memory_order_release);
+  // The window's program (and the web engine's processes) end with the app.
+  setup_window_.reset();
   return exit_code_;
 }
 

@@ -58,8 +58,9 @@ class GtkDesktop : public Desktop {
   // next show_setup_window().
   void hand_activation_token(const std::string& token);
 
-  // Runs the main loop until quit(); answers the exit code. Closing the
-  // setup window does not end it: the app stays in the tray.
+  // Runs the main loop until quit(), then ends the setup window's program;
+  // answers the exit code. Closing the setup window does not end it: the app
+  // stays in the tray. The session bus going away quits with 0.
   int run();
 
  private:
@@ -125,6 +126,7 @@ class GtkDesktop : public Desktop {
   GDBusConnection* session_bus_ = nullptr;
   GCancellable* cancellable_ = nullptr;  // cancelled when this desktop goes
   unsigned notification_signals_ = 0;
+  unsigned long bus_closed_handler_ = 0;
   enum class Capabilities { kUnknown, kAsking, kKnown } capabilities_ = Capabilities::kUnknown;
   bool server_body_markup_ = false;
   bool server_actions_ = false;
