@@ -17,6 +17,20 @@
 #   --list  print the packages of the groups given instead of installing them
 set -euo pipefail
 
+# The few names that differ by Debian release, for the release this runs on
+# (Debian 12 "bookworm" and 13 "trixie" are tested; a later one gets 13's).
+release=$( (. /etc/os-release 2>/dev/null && echo "${VERSION_CODENAME:-}") || true)
+case $release in
+  bookworm)
+    clang_runtime=libclang-rt-14-dev # the fuzzing runtime of the default clang
+    qt_svg=libqt5svg5                # lxqt-panel 1.2 (Qt 5) draws SVG icons with it
+    ;;
+  *)
+    clang_runtime=libclang-rt-19-dev
+    qt_svg=qt6-svg-plugins           # lxqt-panel 2 (Qt 6)
+    ;;
+esac
+
 build=(
   build-essential cmake pkg-config git
   libgtk-3-dev libwebkit2gtk-4.1-dev libdbusmenu-glib-dev
@@ -31,7 +45,7 @@ demo_only=(
   python3 python3-gi gir1.2-glib-2.0 imagemagick
 )
 fuzz=(
-  cmake make nlohmann-json3-dev clang libclang-rt-14-dev
+  cmake make nlohmann-json3-dev clang "$clang_runtime"
 )
 tests_only=(
   libgtest-dev libgmock-dev
@@ -47,8 +61,9 @@ tests_only=(
   chromium
   # the core with libc++, and the macOS backend's type-check
   libc++-dev libc++abi-dev libgnustep-gui-dev libblocksruntime-dev
-  # real status-bar hosts for the end-to-end tests
-  xfce4-panel lxqt-panel openbox trayer xdotool
+  # real status-bar hosts for the end-to-end tests, and what they draw an SVG
+  # icon with (each only a Recommends: without it a host draws no icon)
+  xfce4-panel librsvg2-common lxqt-panel "$qt_svg" openbox trayer xdotool
 )
 bench=(
   # a minimal AppIndicator tray, and another tray app to compare with
