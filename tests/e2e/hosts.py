@@ -25,14 +25,25 @@ WATCHER = "org.kde.StatusNotifierWatcher"
 
 
 # --- what the screen shows ---------------------------------------------------
-PIXEL = re.compile(r"^\d+,\d+: \((\d+),(\d+),(\d+)")
+# One pixel of imagemagick's text format: "x,y: (r,g,b)" or "(r,g,b,a)"; a
+# grey image's pixels are "(v)" in imagemagick 7 ("(v,v,v)" in 6).
+PIXEL = re.compile(r"^\d+,\d+: \(([\d.]+(?:,[\d.]+)*)\)")
+
+
+def rgb(channels):
+    """(r, g, b) of a pixel given as its channel values in imagemagick's
+    text format: one grey value, or red, green, blue and maybe alpha."""
+    values = [int(float(v)) for v in channels.split(",")]
+    if len(values) in (1, 2):  # grey, or grey and alpha
+        return (values[0],) * 3
+    return tuple(values[:3])
 
 
 def pixels(path, box):
     x, y, w, h = box
     out = subprocess.run(["convert", path, "-crop", f"{w}x{h}+{x}+{y}", "+repage", "-depth", "8", "txt:-"],
                          check=True, capture_output=True, text=True).stdout
-    return [tuple(int(v) for v in m.groups()) for m in map(PIXEL.match, out.splitlines()) if m]
+    return [rgb(m.group(1)) for m in map(PIXEL.match, out.splitlines()) if m]
 
 
 def is_orange(p):
