@@ -117,6 +117,7 @@ git -C "$target/src/kestrove" -c advice.detachedHead=false checkout --quiet "$co
 # Name resolution and, for HTTPS registries, the certificates the machine
 # trusts (npm reads the file NODE_EXTRA_CA_CERTS names).
 cp /etc/resolv.conf "$target/etc/resolv.conf" 2>/dev/null || true
+[ -s "$target/etc/hosts" ] || printf '127.0.0.1\tlocalhost\n::1\tlocalhost ip6-localhost ip6-loopback\n' >"$target/etc/hosts"
 pass=(HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8
       DEBIAN_FRONTEND=noninteractive)
 [ -z "${CI:-}" ] || pass+=("CI=$CI")

@@ -14,6 +14,7 @@
 #           (tests without fuzz), plus a minimal AppIndicator tray and another
 #           tray app to compare with
 #   all     tests and bench: what tools/test-all.sh installs
+#   ci      what .ci/run needs besides: debootstrap, for its Debian 13 root
 #   --list  print the packages of the groups given instead of installing them
 set -euo pipefail
 
@@ -65,6 +66,10 @@ tests_only=(
   # icon with (each only a Recommends: without it a host draws no icon)
   xfce4-panel librsvg2-common lxqt-panel "$qt_svg" openbox trayer xdotool
 )
+ci=(
+  # a fresh root of another Debian release, and its own network namespace
+  debootstrap iproute2 util-linux git
+)
 bench=(
   # a minimal AppIndicator tray, and another tray app to compare with
   libayatana-appindicator3-dev syncthingtray
@@ -75,8 +80,8 @@ groups=()
 for argument in "$@"; do
   case $argument in
     --list) list=true ;;
-    build | demo | fuzz | tests | bench | all) groups+=("$argument") ;;
-    *) echo "install-deps.sh: unknown group '$argument' (build, demo, fuzz, tests, bench, all)" >&2; exit 2 ;;
+    build | demo | fuzz | tests | bench | all | ci) groups+=("$argument") ;;
+    *) echo "install-deps.sh: unknown group '$argument' (build, demo, fuzz, tests, bench, all, ci)" >&2; exit 2 ;;
   esac
 done
 [ ${#groups[@]} -gt 0 ] || groups=(all)
@@ -91,6 +96,7 @@ for group in "${groups[@]}"; do
     tests) packages+=("${build[@]}" "${demo_only[@]}" "${fuzz[@]}" "${tests_only[@]}"); node=true ;;
     all) packages+=("${build[@]}" "${demo_only[@]}" "${fuzz[@]}" "${tests_only[@]}" "${bench[@]}"); node=true ;;
     bench) packages+=("${build[@]}" "${demo_only[@]}" "${tests_only[@]}" "${bench[@]}"); node=true ;;
+    ci) packages+=("${ci[@]}") ;;
   esac
 done
 if $node && { ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; }; then
