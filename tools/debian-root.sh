@@ -5,7 +5,7 @@
 # /src/kestrove inside it. Every mount made here is undone when the command
 # ends, whether it passed or failed (or was interrupted).
 #
-#   tools/debian-root.sh [--keep] [--offline] RELEASE ROOT [COMMAND [ARG...]]
+#   tools/debian-root.sh [--keep] [--offline] [--same-clone] RELEASE ROOT [COMMAND [ARG...]]
 #
 # RELEASE  a Debian suite (trixie, bookworm, ...)
 # ROOT     the folder of the root: made when missing (it must then not exist
@@ -16,6 +16,8 @@
 #              a loopback device: its X servers, buses and ports cannot meet
 #              the machine's (tests run on both at once), and it reaches no
 #              registry (install packages in an earlier, online run)
+#   --same-clone  keep the root's clone as an earlier run left it, with its
+#              build (by hand: running one test again)
 #
 # KESTROVE_DEBOOTSTRAP_TARBALL names a tarball of debootstrap --make-tarball
 # to make the root from instead of downloading its packages again.
@@ -24,10 +26,12 @@ set -euo pipefail
 
 keep=false
 offline=false
+clone=true
 while [ $# -gt 0 ]; do
   case $1 in
     --keep) keep=true; shift ;;
     --offline) offline=true; shift ;;
+    --same-clone) clone=false; shift ;;
     *) break ;;
   esac
 done
@@ -109,10 +113,12 @@ EOF
 fi
 
 # A clean clone of the commit under test (git, not the work tree's files).
-rm -rf --one-file-system "$target/src/kestrove"
-mkdir -p "$target/src"
-git clone --quiet --no-checkout "$repo" "$target/src/kestrove"
-git -C "$target/src/kestrove" -c advice.detachedHead=false checkout --quiet "$commit"
+if $clone || [ ! -d "$target/src/kestrove" ]; then
+  rm -rf --one-file-system "$target/src/kestrove"
+  mkdir -p "$target/src"
+  git clone --quiet --no-checkout "$repo" "$target/src/kestrove"
+  git -C "$target/src/kestrove" -c advice.detachedHead=false checkout --quiet "$commit"
+fi
 
 # Name resolution and, for HTTPS registries, the certificates the machine
 # trusts (npm reads the file NODE_EXTRA_CA_CERTS names).
