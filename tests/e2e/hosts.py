@@ -109,6 +109,18 @@ def close_window(title):
     close_window_until(title, lambda: not windows_named(title), f"the window {title!r} to close")
 
 
+def window_manager_running():
+    """Whether a window manager has announced itself on the root window
+    (_NET_SUPPORTING_WM_CHECK)."""
+    from Xlib import X, display
+    screen = display.Display()
+    try:
+        check = screen.intern_atom("_NET_SUPPORTING_WM_CHECK")
+        return screen.screen().root.get_full_property(check, X.AnyPropertyType) is not None
+    finally:
+        screen.close()
+
+
 # --- an open menu, read from the screen ----------------------------------------
 MENU_AREA = (0, 32, 640, 600)  # where a menu opened from the icon lies
 
@@ -344,6 +356,10 @@ type=statusnotifier
         self.log = open(log_path, "a")
         self.window_manager = subprocess.Popen(["openbox"], stdout=self.log, stderr=self.log)
         self.process = None
+        # As a session starts them: the panel once the window manager runs
+        # (lxqt-panel 2.1 mapped while openbox took the screen over at times
+        # stays unseen).
+        wait_for(window_manager_running, what="openbox to manage the screen")
 
     def start(self):
         self.process = subprocess.Popen(["lxqt-panel"], stdout=self.log, stderr=self.log)
