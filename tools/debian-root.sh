@@ -68,12 +68,18 @@ undo() {
     umount "${mounted[$i]}" 2>/dev/null || umount -l "${mounted[$i]}" || true
   done
   mounted=()
+  # And whatever else is mounted in the root: debootstrap mounts /proc and
+  # /sys there while it runs, and one interrupted may leave them.
+  local where
+  for where in $(awk -v root="$target/" 'index($2, root) == 1 { print $2 }' /proc/mounts | sort -r); do
+    umount "$where" 2>/dev/null || umount -l "$where" || true
+  done
   if grep -q " $target/" /proc/mounts; then
     echo "debian-root.sh: still mounted in $target, leaving it in place:" >&2
     grep " $target/" /proc/mounts >&2
     return
   fi
-  if ! $keep; then rm -rf --one-file-system "$target"; fi
+  if ! $keep; then rm -rf --one-file-system "$target" "$target.debootstrap.log"; fi
 }
 trap undo EXIT
 trap 'exit 130' INT TERM HUP
