@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,5 +22,26 @@ inline constexpr size_t kDisplayTextLimit = 4096;
 // cut before a character (never inside a UTF-8 sequence), and "…" (U+2026),
 // `limit` bytes at most in all. `limit` must be at least 3.
 std::string display_text(std::string_view text, size_t limit = kDisplayTextLimit);
+
+// The most characters (code points) of a name shown, "…" included.
+inline constexpr size_t kShownNameLimit = 64;
+
+// A name the collector gives (a project, a connector, the collector itself)
+// as a menu line or a notification shows it, within the text around it:
+// - white space is trimmed from both ends; a name left empty is no name
+//   (nothing: the caller's default stands in);
+// - every control character (C0 with NUL, DEL, C1) becomes U+FFFD, so
+//   nothing after it is lost or drawn as a box;
+// - a name of more than kShownNameLimit characters keeps its first 63 and
+//   ends in "…" (U+2026);
+// - the name is wrapped in U+2068 FIRST STRONG ISOLATE and U+2069 POP
+//   DIRECTIONAL ISOLATE, so a right-to-left name keeps the line's own order;
+//   directional isolates inside the name are balanced (a stray closing one
+//   becomes U+FFFD; any left open are closed), so none can end the wrapping.
+// Bytes that are not UTF-8 count as U+FFFD.
+std::optional<std::string> shown_name(std::string_view name);
+
+// shown_name(name), or `fallback` as it is when the name is no name.
+std::string shown_name_or(std::string_view name, std::string_view fallback);
 
 }  // namespace kestrove

@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "base/display_text.h"
 
 namespace kestrove {
 
@@ -96,6 +97,10 @@ std::vector<ReadyService> ready_services(const json& status) {
     auto name = product->find("name");
     auto vendor = service.find("vendorName");
     if (name == product->end() || !name->is_string() || vendor == service.end() || !vendor->is_string()) continue;
+    // A name of nothing but white space is no name.
+    if (!shown_name(name->get_ref<const std::string&>()) || !shown_name(vendor->get_ref<const std::string&>())) {
+      continue;
+    }
     ready.push_back({name->get<std::string>(), vendor->get<std::string>()});
   }
   return ready;
@@ -123,7 +128,7 @@ std::string ready_message(const std::vector<ReadyService>& services) {
   for (const ReadyService& service : services) products.insert(service.product);
   if (products.size() >= 2) return std::to_string(products.size()) + " projects have services ready to connect";
   const size_t n = services.size();
-  return services.front().product + " needs " + std::to_string(n) + (n == 1 ? " service" : " services") +
+  return shown_name_or(services.front().product, "Project") + " needs " + std::to_string(n) + (n == 1 ? " service" : " services") +
          " connected";
 }
 

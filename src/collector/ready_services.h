@@ -18,7 +18,9 @@ struct ReadyService {
 };
 
 // The services at /server/services that are not connected yet and name both
-// their product and vendor, in array order.
+// their product and vendor (a name of only white space is none), in array
+// order. The names are the collector's as they are; shown_name
+// (base/display_text.h) makes them fit for a text the user reads.
 std::vector<ReadyService> ready_services(const nlohmann::json& status);
 
 // "product:vendor" of each, joined with "|".
@@ -30,7 +32,8 @@ std::string ready_signature(const std::vector<ReadyService>& services);
 // reminder when the app starts.
 bool ready_news(const std::optional<ServiceNames>& before, const std::vector<ReadyService>& now);
 
-// "{P} needs N service(s) connected" or "K projects have services ready to connect".
+// "{P} needs N service(s) connected" or "K projects have services ready to
+// connect", P as shown_name shows it.
 // `services` must not be empty.
 std::string ready_message(const std::vector<ReadyService>& services);
 

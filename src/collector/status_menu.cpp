@@ -1,5 +1,6 @@
 #include "collector/status_menu.h"
 
+#include "base/display_text.h"
 #include "collector/ready_services.h"
 #include "app/app.h"
 
@@ -42,8 +43,9 @@ std::string header_text(const json& status) {
   const char* icon = is_true(status, "ok") ? "●" : "○";
   const json* server = member(status, "server", json::value_t::object);
   const json* collector = server ? string_member(*server, "collector") : nullptr;
-  if (collector == nullptr) return "○ Not connected";
-  return std::string(icon) + " " + collector->get<std::string>();
+  std::optional<std::string> name = collector ? shown_name(collector->get_ref<const std::string&>()) : std::nullopt;
+  if (!name) return "○ Not connected";
+  return std::string(icon) + " " + *name;
 }
 
 std::string service_line(const json& service) {
@@ -51,10 +53,14 @@ std::string service_line(const json& service) {
   const bool complete = satisfied_by != nullptr && is_true(service, "mappingComplete");
   std::string product = "Project";
   if (const json* p = member(service, "product", json::value_t::object)) {
-    if (const json* name = string_member(*p, "name")) product = name->get<std::string>();
+    if (const json* name = string_member(*p, "name")) {
+      product = shown_name_or(name->get_ref<const std::string&>(), product);
+    }
   }
   std::string connector = "?";
-  if (const json* c = string_member(service, "connector")) connector = c->get<std::string>();
+  if (const json* c = string_member(service, "connector")) {
+    connector = shown_name_or(c->get_ref<const std::string&>(), connector);
+  }
   return std::string(complete ? "✓" : "…") + " " + product + " · " + connector;
 }
 

@@ -1,6 +1,7 @@
 #include "desktop/menu_slots.h"
 
 #include <algorithm>
+#include <optional>
 #include <string_view>
 
 #include "desktop/menu_edits.h"
@@ -182,12 +183,19 @@ namespace {
 struct HostRedraw {
   std::string_view program;
   OpenMenuRedraw redraw;
+  // The session the entry holds for, or any when unset.
+  std::optional<DesktopSession> session = std::nullopt;
 };
 constexpr HostRedraw kHosts[] = {
     // KDE Plasma and GNOME Shell's tray extension rebuild the open menu on
     // a new layout and size it to what it holds.
-    {"plasmashell", {.labels = true, .lines = true, .widens = true, .layout = true}},
+    {"plasmashell", {.labels = true, .lines = true, .widens = true, .layout = true}, DesktopSession::kWayland},
     {"gnome-shell", {.labels = true, .lines = true, .widens = true, .layout = true}},
+    // Plasma on X11 keeps an open menu where it opened: one that grows
+    // wider runs off the screen's edge (its border and the lines' ends
+    // cut), one that grows taller covers the panel below it. A line's new
+    // text no wider than the menu is redrawn in place.
+    {"plasmashell", {.labels = true, .lines = false, .widens = false, .layout = false}, DesktopSession::kX11},
     // lxqt-panel shows and hides lines at once, but keeps the menu's width
     // (a longer line is cut), and closes an open menu on a new layout.
     {"lxqt-panel", {.labels = true, .lines = true, .widens = false, .layout = false}},
@@ -214,12 +222,12 @@ constexpr unsigned short kAsciiWidths[] = {
 // such as "…" are about one em).
 constexpr std::size_t kOtherWidth = 1000;
 
+}  // namespace
+
 // The longest process name Linux keeps; longer ones are cut.
 constexpr std::size_t kProgramNameLimit = 15;
 
-// Whether `program` is `pattern`, where "*" stands for a number, or the
-// first kProgramNameLimit bytes of such a name.
-bool program_matches(std::string_view pattern, std::string_view program) {
+bool host_program_matches(std::string_view pattern, std::string_view program) {
   std::size_t p = 0;
   std::size_t q = 0;
   while (p < pattern.size() && q < program.size()) {
@@ -235,22 +243,47 @@ bool program_matches(std::string_view pattern, std::string_view program) {
   return q == program.size() && (p == pattern.size() || program.size() == kProgramNameLimit);
 }
 
-}  // namespace
+DesktopSession desktop_session(const char* session_type, const char* wayland_display) {
+  if (wayland_display != nullptr && wayland_display[0] != '\0') return DesktopSession::kWayland;
+  if (session_type != nullptr && std::string_view(session_type) == "wayland") return DesktopSession::kWayland;
+  return DesktopSession::kX11;
+}
 
-OpenMenuRedraw open_menu_redraw(std::string_view program) {
+OpenMenuRedraw open_menu_redraw(std::string_view program, DesktopSession session) {
   for (const HostRedraw& host : kHosts) {
-    if (program_matches(host.program, program)) return host.redraw;
+    if (host.session && *host.session != session) continue;
+    if (host_program_matches(host.program, program)) return host.redraw;
   }
   // Unknown: a relabel that stays within the menu's width keeps its size in
   // every host tried but waybar; lines that come or go change the size.
   return {.labels = true, .lines = false, .widens = false, .layout = false};
 }
 
+namespace {
+
+// Whether the character at `i` is one of the invisible formatting marks
+// (zero-width spaces and joiners, directional marks, embeddings and
+// isolates such as those around every name, word joiner, byte order mark):
+// U+200B..U+200F, U+202A..U+202E, U+2060..U+2069, U+FEFF.
+bool zero_width_at(std::string_view text, std::size_t i) {
+  if (i + 2 >= text.size()) return false;
+  const auto a = static_cast<unsigned char>(text[i]);
+  const auto b = static_cast<unsigned char>(text[i + 1]);
+  const auto c = static_cast<unsigned char>(text[i + 2]);
+  if (a == 0xE2 && b == 0x80) return (c >= 0x8B && c <= 0x8F) || (c >= 0xAA && c <= 0xAE);
+  if (a == 0xE2 && b == 0x81) return c >= 0xA0 && c <= 0xA9;
+  return a == 0xEF && b == 0xBB && c == 0xBF;
+}
+
+}  // namespace
+
 std::size_t text_width(std::string_view text) {
   std::size_t width = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte >= ' ' && byte <= '~') {
+    if (zero_width_at(text, i)) {
+      i += 2;
+    } else if (byte >= ' ' && byte <= '~') {
       width += kAsciiWidths[byte - ' '];
     } else if ((byte & 0xC0) != 0x80) {
       // The first byte of any other character (continuation bytes add nothing).

@@ -72,13 +72,28 @@ struct OpenMenuRedraw {
   bool operator==(const OpenMenuRedraw&) const = default;
 };
 
+// The kind of session the desktop runs: some hosts redraw an open menu
+// differently on X11 and on Wayland.
+enum class DesktopSession { kX11, kWayland };
+
+// The session that XDG_SESSION_TYPE (`session_type`) and WAYLAND_DISPLAY
+// (`wayland_display`) name, either null when unset: Wayland when a Wayland
+// display is named (the app itself may still talk X11 to Xwayland) or the
+// session type says so, X11 otherwise.
+DesktopSession desktop_session(const char* session_type, const char* wayland_display);
+
 // What the host whose program is called `program` (its process name, as
 // /proc/<pid>/comm gives it: 15 bytes at most, longer names cut) redraws in
-// an open menu. A host not in the table, or not known, gets labels that are
-// no wider than the menu, and nothing else: a relabel that keeps the menu's
-// width keeps its size in every host tried but waybar, while a line that
-// comes or goes changes the size of a menu that some hosts keep.
-OpenMenuRedraw open_menu_redraw(std::string_view program);
+// an open menu in a `session`. A host not in the table, or not known, gets
+// labels that are no wider than the menu, and nothing else: a relabel that
+// keeps the menu's width keeps its size in every host tried but waybar,
+// while a line that comes or goes changes the size of a menu that some
+// hosts keep.
+OpenMenuRedraw open_menu_redraw(std::string_view program, DesktopSession session);
+
+// Whether the process name `program` is `pattern`, where "*" stands for a
+// number, or the first 15 bytes of such a name (Linux cuts longer names).
+bool host_program_matches(std::string_view pattern, std::string_view program);
 
 // About how wide `text` is drawn in a proportional sans-serif font, in
 // thousandths of its size (DejaVu Sans' advances for ASCII; other

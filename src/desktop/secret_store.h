@@ -48,6 +48,10 @@ class SecretStore {
   };
   virtual ReadResult read(const std::string& service, const std::string& account) = 0;
 
+  // Removes the item; success also when there was none. Only a pairing that
+  // failed after saving a new token uses it, to leave no token behind.
+  virtual SecretStatus remove(const std::string& service, const std::string& account) = 0;
+
   // Whether the item exists: success when it does, otherwise the status a
   // read would have had. A store that can tell without handing out the value
   // (and so without asking the user for access to it) overrides this; by

@@ -9,6 +9,7 @@
 #include "base/text.h"
 #include "collector/runner.h"
 #include "pairing/autostart.h"
+#include "pairing/collector_update.h"
 #include "pairing/config_file.h"
 #include "pairing/install.h"
 #include "pairing/keychain.h"
@@ -33,6 +34,17 @@ std::string pair_request(const std::string& address, const std::string& token) {
   return request.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
+// Undoes the token's save after a later step failed: the value read before
+// it, or no item when there was none. A value that could not be read (the
+// store failed otherwise) cannot be put back; the new one then stays.
+void put_token_back(SecretStore& store, const SecretStore::ReadResult& before) {
+  if (before.status.ok()) {
+    keychain_write(store, kCollectorTokenService, before.secret);
+  } else if (before.status.code == kSecretStatusNotFound) {
+    store.remove(kCollectorTokenService, kCollectorAccount);
+  }
+}
+
 }  // namespace
 
 std::string autostart_failure_notice(const std::string& failure) {
@@ -54,13 +66,22 @@ Result<nlohmann::json> pair_collector(SecretStore& store, const std::string& ser
     return Failure{"The collector did not return a website URL."};
   }
 
+  // What a failure from here on puts back, so that a failed pairing leaves
+  // the computer as it was.
+  const SecretStore::ReadResult token_before = keychain_read(store, kCollectorTokenService, kCollectorAccount);
   if (SecretStatus saved = keychain_write(store, kCollectorTokenService, secret); !saved.ok()) {
     return Failure{save_failure_text(platform_words().collector_token_not_saved, saved)};
   }
+  const ConfigSnapshot config_before = snapshot_config();
   if (Status written = write_config(confirmed["serverUrl"].get<std::string>()); !written.ok()) {
+    put_token_back(store, token_before);
     return Failure{written.failure()};
   }
-  if (Status installed = install_collector(); !installed.ok()) return Failure{installed.failure()};
+  if (Status installed = install_collector(); !installed.ok()) {
+    restore_config(config_before);
+    put_token_back(store, token_before);
+    return Failure{installed.failure()};
+  }
   // Paired: start with the user's session from now on. An entry that cannot
   // be made leaves the pairing as it is; the user is told why, and can still
   // add the app to the session's start-up programs by hand.
@@ -75,10 +96,11 @@ bool pairing_missing(SecretStore& store) { return check_pairing(store).missing; 
 PairingCheck check_pairing(SecretStore& store) {
   // Both checks run whatever the first one answers.
   const TokenCheck token = check_collector_token(store);
-  const bool configured = config_present();
+  const ConfigCheck config = check_config();
   PairingCheck check;
-  check.missing = !token.present || !configured;
+  check.missing = !token.present || !config.present;
   if (token.unusable) check.keyring_notice = keyring_notice(*token.unusable);
+  check.config_notice = config.damaged;
   return check;
 }
 
@@ -92,6 +114,8 @@ std::optional<std::string> current_keyring_notice(App& app) {
   return keyring_notice(app.secrets.find(kCollectorTokenService, kCollectorAccount));
 }
 
+std::optional<std::string> current_settings_notice() { return check_config().damaged; }
+
 void startup_pairing_check(App& app) {
   // The secret store may wait for the user to unlock it: the main loop goes
   // on serving the tray meanwhile. The answer always comes back to the main
@@ -102,6 +126,9 @@ void startup_pairing_check(App& app) {
       std::fprintf(stderr, "kestrove: %s\n", result.keyring_notice->c_str());
       app.keyring_notice.set(result.keyring_notice);
     }
+    if (result.config_notice) std::fprintf(stderr, "kestrove: %s\n", result.config_notice->c_str());
+    // Paired: the window stays shut, and this worker may take its time.
+    if (!result.missing) update_installed_collector_at_start(app);
     app.desktop.run_on_main([&app, missing = result.missing] {
       if (missing) app.desktop.show_setup_window();
     });

@@ -36,17 +36,23 @@ bool pairing_missing(SecretStore& store);
 
 // The same check, with the notice for a secret store that could not be used
 // (none on this desktop, refused, locked: keyring_problem.h). Pairing then
-// counts as missing, as for any failure, but it is not known to be.
+// counts as missing, as for any failure, but it is not known to be. A
+// settings file that exists but cannot be read counts as missing too, with
+// its own notice (config_file.h: damaged_config_notice).
 struct PairingCheck {
   bool missing = false;
   std::optional<std::string> keyring_notice;
+  std::optional<std::string> config_notice;
 };
 PairingCheck check_pairing(SecretStore& store);
 
 // Main thread, at start: runs check_pairing on a worker thread and then, on
 // the main thread, opens the setup window when pairing is missing. A
 // keyring notice goes to standard error and is kept for the page
-// (App::keyring_notice). Never fails; returns at once.
+// (App::keyring_notice); a settings-file notice goes to standard error (the
+// page asks for it afresh: current_settings_notice). On a paired computer
+// the same worker then brings the installed collector up to date
+// (collector_update.h). Never fails; returns at once.
 void startup_pairing_check(App& app);
 
 // The keyring notice for the setup page (the keyring_notice command): the
@@ -54,5 +60,10 @@ void startup_pairing_check(App& app);
 // not asked again at once; otherwise that of a fresh look for the collector
 // token (its presence, not its value). Nothing when the store answers. Blocks; any thread.
 std::optional<std::string> current_keyring_notice(App& app);
+
+// The settings-file notice for the setup page (the settings_notice command):
+// that of the current file as it is now, so a pairing that replaced it takes
+// the notice away. Nothing when it reads, or is absent. Blocks; any thread.
+std::optional<std::string> current_settings_notice();
 
 }  // namespace kestrove

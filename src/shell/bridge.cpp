@@ -73,17 +73,26 @@ CommandAnswer keyring_notice(App& app, const CommandArgs&) {
   return notice ? json(*notice) : json(nullptr);
 }
 
+// Null when the settings file reads or is absent, else what the user should
+// know about it before pairing (pairing.h).
+CommandAnswer settings_notice(App&, const CommandArgs&) {
+  std::optional<std::string> notice = current_settings_notice();
+  return notice ? json(*notice) : json(nullptr);
+}
+
 const WorkerCommand* find_worker_command(const std::string& name) {
   static const WorkerCommand kCollectorStatus{collector_status, false};
   static const WorkerCommand kPair{pair, true};
   static const WorkerCommand kDiscover{discover, false};
   static const WorkerCommand kConfigure{configure, true};
   static const WorkerCommand kKeyringNotice{keyring_notice, false};
+  static const WorkerCommand kSettingsNotice{settings_notice, false};
   if (name == "collector_status") return &kCollectorStatus;
   if (name == "pair_collector") return &kPair;
   if (name == "discover_service") return &kDiscover;
   if (name == "configure_service") return &kConfigure;
   if (name == "keyring_notice") return &kKeyringNotice;
+  if (name == "settings_notice") return &kSettingsNotice;
   return nullptr;
 }
 

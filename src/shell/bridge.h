@@ -24,7 +24,8 @@ using CommandReply = std::function<void(CommandAnswer)>;
 
 // Main thread. Besides the commands that run the collector and `open_url`,
 // `keyring_notice` (no arguments) answers null or the text that says why the
-// secret store cannot be used. `open_url` is answered at once; the other commands run on a
+// secret store cannot be used, and `settings_notice` (no arguments) null or
+// the text that says why the settings file cannot be read. `open_url` is answered at once; the other commands run on a
 // worker thread of their own (never queued behind one another) and are
 // answered on the main thread when their body ends. Answers false, without
 // calling `reply`, when no command has this name.

@@ -79,9 +79,12 @@ class MenuItem:
         self.visible = props.get("visible", True)
 
     def __repr__(self):
+        """The line as the tests compare it: without the directional
+        isolates around each name (tests that check them read `label`)."""
         if self.type == "separator":
             return "-"
-        return f"{'A' if self.enabled else 'L'} {self.label}"
+        words = self.label.replace("\u2068", "").replace("\u2069", "")
+        return f"{'A' if self.enabled else 'L'} {words}"
 
 
 class Session:

@@ -60,7 +60,8 @@ def look(name):
     background = pixels(path, (PANEL[2] - 8, PANEL[3] // 2, 1, 1))[0]
     icon = [p for p in pixels(path, ICON) if sum(abs(a - b) for a, b in zip(p, background)) > 90]
     menu = [p for p in pixels(path, BELOW_ICON) if min(p) > 200]
-    return {"icon": len(icon), "orange": sum(map(is_orange, icon)), "menu": len(menu), "path": path}
+    return {"icon": len(icon), "orange": sum(map(is_orange, icon)), "light": sum(min(p) > 200 for p in icon),
+            "menu": len(menu), "path": path}
 
 
 def wait_look(predicate, name, what, timeout=20):
@@ -152,7 +153,12 @@ class MenuOnScreen:
         columns = [c for c in range(MENU_AREA[2]) if sum(rows[r][c] > 190 for r in range(top, bottom + 1)) * 2 >
                    bottom - top]
         self.left, self.right, self.top, self.bottom = columns[0], columns[-1], top, bottom
-        background = sorted(rows[(top + bottom) // 2][self.left:self.right])[(self.right - self.left) // 2]
+        # The menu's most common grey (a single row may be a separator's).
+        counts = {}
+        for r in range(top, bottom + 1):
+            for v in rows[r][self.left:self.right]:
+                counts[v] = counts.get(v, 0) + 1
+        background = max(counts, key=counts.get)
         inside = range(self.left + 3, self.right - 2)
         ink_rows = []
         for r in range(top + 2, bottom - 1):
@@ -385,10 +391,12 @@ class HostScenario:
     """The tests every real host runs (a unittest.TestCase mixin). A
     subclass names PANEL (a class above), NAME (for screenshots),
     LEFT_CLICK: what a left click on the icon does in that host, "menu" or
-    "window", and LINES_SHOWN_WHILE_OPEN."""
+    "window", LINES_SHOWN_WHILE_OPEN, and LIGHT_ICON: whether the host shows
+    the app's own light bars (a host that does not recolour the icon)."""
     PANEL = None
     NAME = ""
     LEFT_CLICK = ""
+    LIGHT_ICON = False
     LINES_SHOWN_WHILE_OPEN = 0  # lines an open menu of this host shows as they come back
 
     def setUp(self):
@@ -438,8 +446,19 @@ class HostScenario:
     def test_icon_follows_the_state_also_after_a_panel_restart(self):
         s = self.session
         item = self.wait_item()
-        wait_look(no_attention, self.shot("started"), "the icon in the panel")
-        title = "Kestrove — ● studio"
+        started = wait_look(no_attention, self.shot("started"), "the icon in the panel")
+        if self.LIGHT_ICON:
+            # The panel is dark: the app's light bars stand out on it.
+            self.assertGreaterEqual(started["light"], 20, started)
+        # Pixels beside the name, for hosts without an SVG loader: ARGB32,
+        # square, at the usual sizes.
+        for name in ("IconPixmap", "AttentionIconPixmap"):
+            drawings = item_property(s.bus, item, name)
+            self.assertEqual(sorted(w for w, _, _ in drawings), [16, 22, 24, 32, 48, 64], name)
+            for width, height, data in drawings:
+                self.assertEqual((height, len(data)), (width, width * height * 4), name)
+                self.assertGreater(max(data[0::4]), 0, f"{name} {width} is all transparent")
+        title = "Kestrove — ● \u2068studio\u2069"
         self.assertEqual(item_property(s.bus, item, "ToolTip"), ("", [], title, ""))
         self.follows_attention("before-restart")
         self.refresh(None)

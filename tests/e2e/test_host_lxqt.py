@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """The tray item in a real lxqt-panel (its Status Notifier plugin) under
-openbox: it appears, its icon follows the attention state both ways, also
+openbox: it appears, light on the dark panel, its icon follows the attention state both ways, also
 after the panel restarts, a left click (Activate) opens the setup window,
 and a menu left open stays open while timer refreshes add and remove
 lines, showing at once a changed line and one that comes back (lines new to
@@ -16,6 +16,7 @@ class Lxqt(HostScenario, unittest.TestCase):
     NAME = "lxqt"
     LEFT_CLICK = "window"
     LINES_SHOWN_WHILE_OPEN = 1  # Borealis, back in its hidden line
+    LIGHT_ICON = True  # its black panel draws the icon's own colours
 
 
 if __name__ == "__main__":

@@ -85,6 +85,8 @@ class Journey(unittest.TestCase):
             self.assertIn("ARGS install", f.read())
         menu = s.wait_menu(lambda m: "A Open web app" in m, what="the paired menu")
         self.assertIn("L … Atlas · usage", menu)
+        # Each name from the collector sits inside directional isolates.
+        self.assertIn("… \u2068Atlas\u2069 · \u2068usage\u2069", [item.label for item in s.menu()])
 
         # 3. A vendor token is tested; the picker lists accounts and projects.
         page.type_into("Corvid token", VENDOR_TOKEN)

@@ -86,6 +86,33 @@ esac
         wait_for(lambda: self.status_calls() > calls, what="the status call")
         return s.wait_menu(lambda m: m and m[0] == header and "A Refresh status" in m, what=header)
 
+    def property_as_host(self, program, name):
+        """The tray item's property `name` as the host `program` reads it:
+        asked by a process of that name, which holds its bus connection
+        until the app knows its program (a caller's first look gets the
+        drawing for an unknown host)."""
+        folder = os.path.join(self.session.tmp, "host-" + program)
+        os.makedirs(folder, exist_ok=True)
+        link = os.path.join(folder, program)
+        if not os.path.exists(link):
+            os.symlink("/usr/bin/python3", link)
+        script = (
+            "import sys, time\n"
+            "from gi.repository import Gio, GLib\n"
+            "bus = Gio.bus_get_sync(Gio.BusType.SESSION)\n"
+            "sender, path, name = sys.argv[1:]\n"
+            "end = time.monotonic() + 10\n"
+            "while True:\n"
+            "    value = bus.call_sync(sender, path, 'org.freedesktop.DBus.Properties', 'Get',\n"
+            "        GLib.Variant('(ss)', ('org.kde.StatusNotifierItem', name)), GLib.VariantType('(v)'),\n"
+            "        0, 5000, None).unpack()[0]\n"
+            "    if value or time.monotonic() > end: break\n"
+            "    time.sleep(0.1)\n"
+            "print(value)\n")
+        sender, path = self.session.tray
+        return subprocess.run([link, "-c", script, sender, path, name], check=True, capture_output=True,
+                              text=True).stdout.strip()
+
     def tray_state(self):
         s = self.session
         return s.tray_property("Status"), s.tray_property("Title")
@@ -97,8 +124,12 @@ class TrayState(DesktopSignals):
         s.wait_menu(lambda m: m and m[0] == "L Collector not reachable", what="the failure menu")
         wait_for(lambda: self.tray_state() == ("NeedsAttention", "Kestrove — Collector not reachable"),
                  what="the attention state")
-        # The attention icon is the app's own, found where the item says.
-        self.assertEqual(s.tray_property("AttentionIconName"), ATTENTION_ICON)
+        # A host the app does not know (this test) gets no icon name, only
+        # the contrasting drawing as pixels; one that recolours symbolic
+        # icons gets the app's own attention icon, found where the item says.
+        self.assertEqual((s.tray_property("IconName"), s.tray_property("AttentionIconName")), ("", ""))
+        self.assertTrue(s.tray_property("AttentionIconPixmap"))
+        self.assertEqual(self.property_as_host("gnome-shell", "AttentionIconName"), ATTENTION_ICON)
         self.assertTrue(os.path.isfile(os.path.join(s.tray_property("IconThemePath"), ATTENTION_ICON + ".svg")))
         # Hosts that read the folder as an icon theme find the drawing made
         # for their size (16 px in GNOME's extension, 22 px in most panels).
@@ -117,7 +148,7 @@ class TrayState(DesktopSignals):
             with self.subTest(name):
                 self.set_status(value)
                 menu = self.refresh_to("L ● desk-box")
-                wait_for(lambda: self.tray_state() == (expected, "Kestrove — ● desk-box"),
+                wait_for(lambda: self.tray_state() == (expected, "Kestrove — ● \u2068desk-box\u2069"),
                          what=f"the tray state {expected}")
                 # The menu is the status menu, nothing added.
                 self.assertEqual(menu[-6:], ["-", "A Open project setup…", "A Poll now", "A Refresh status",
@@ -173,7 +204,7 @@ class NotificationCase(DesktopSignals):
 class PlainServer(NotificationCase):
     def test_text_goes_as_it_is_and_without_an_action(self):
         record = self.post_one()
-        self.assertEqual(record["body"], self.PRODUCT + " needs 1 service connected")
+        self.assertEqual(record["body"], "\u2068" + self.PRODUCT + "\u2069 needs 1 service connected")
         self.assertEqual(record["actions"], [])
 
 
@@ -183,7 +214,7 @@ class MarkupAndActionServer(NotificationCase):
     def test_body_is_escaped_and_a_click_opens_the_setup_window(self):
         record = self.post_one()
         self.assertEqual(record["body"],
-                         "R&amp;D &lt;a href=&quot;https://evil.example&quot;&gt;Labs&lt;/a&gt;"
+                         "\u2068R&amp;D &lt;a href=&quot;https://evil.example&quot;&gt;Labs&lt;/a&gt;\u2069"
                          " needs 1 service connected")
         self.assertEqual(record["actions"], ["default", "Open project setup"])
         self.assertEqual(len(self.session.records("capabilities")), 1)

@@ -104,7 +104,8 @@ class TimerTicks(unittest.TestCase):
         # The same items, one relabelled.
         self.assertEqual([i for i, _ in items], [i for i, _ in before])
         relabelled = [(old, new) for (_, old), (_, new) in zip(before, items) if old != new]
-        self.assertEqual(relabelled, [("… Atlas · billing", "✓ Atlas · billing")])
+        self.assertEqual(relabelled, [("… \u2068Atlas\u2069 · \u2068billing\u2069",
+                                       "✓ \u2068Atlas\u2069 · \u2068billing\u2069")])
 
 
 if __name__ == "__main__":

@@ -7,12 +7,14 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
 
+#include "base/display_text.h"
 #include "base/json_read.h"
 #include "base/text.h"
 #include "collector/ready_services.h"
@@ -172,7 +174,17 @@ void check_ready_services(const json& status) {
   if (products.size() >= 2) {
     FUZZ_CHECK(message == std::to_string(products.size()) + " projects have services ready to connect");
   } else {
-    FUZZ_CHECK(message.starts_with(ready.front().product + " needs " + std::to_string(ready.size()) + " service"));
+    // The name as it is shown: in isolates, no control character, at most
+    // kShownNameLimit characters between them.
+    const std::optional<std::string> name = shown_name(ready.front().product);
+    FUZZ_CHECK(name.has_value() && name->starts_with("\u2068") && name->ends_with("\u2069"));
+    const std::vector<char32_t> points = fuzz::code_points(*name).value();
+    FUZZ_CHECK(std::none_of(points.begin(), points.end(),
+                            [](char32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F); }));
+    const auto marks = static_cast<size_t>(std::count_if(
+        points.begin(), points.end(), [](char32_t cp) { return cp >= 0x2066 && cp <= 0x2069; }));
+    FUZZ_CHECK(points.size() - marks <= kShownNameLimit);
+    FUZZ_CHECK(message.starts_with(*name + " needs " + std::to_string(ready.size()) + " service"));
     FUZZ_CHECK(message.ends_with(ready.size() == 1 ? " service connected" : " services connected"));
   }
   check_script(message);

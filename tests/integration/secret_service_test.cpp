@@ -79,6 +79,19 @@ TEST_F(SecretService, ItemStoredByAnotherToolIsFoundAndReplaced) {
   EXPECT_EQ(items_with("OTHER_TOOL"), 1);
 }
 
+// What a failed pairing does to a token it saved where there was none.
+TEST_F(SecretService, RemovedItemsAreGoneAndRemovingNothingSucceeds) {
+  ASSERT_TRUE(store_.write("REMOVE", kAccount, "made").ok());
+  ASSERT_TRUE(store_.write("REMOVE", "another-account", "kept").ok());
+  const SecretStatus removed = store_.remove("REMOVE", kAccount);
+  ASSERT_TRUE(removed.ok()) << removed.message;
+  EXPECT_EQ(store_.read("REMOVE", kAccount).status.code, kSecretStatusNotFound);
+  EXPECT_EQ(items_with("REMOVE"), 0);
+  EXPECT_EQ(store_.read("REMOVE", "another-account").secret, "kept");
+  const SecretStatus again = store_.remove("REMOVE", kAccount);
+  EXPECT_TRUE(again.ok()) << again.message;
+}
+
 TEST_F(SecretService, OtherToolsFindTheItem) {
   ASSERT_TRUE(store_.write("LOOKUP", kAccount, "visible").ok());
   EXPECT_EQ(shell_output("secret-tool lookup service LOOKUP account kestrove-collector"), "visible");

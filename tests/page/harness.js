@@ -23,15 +23,17 @@ function launchBrowser() {
   return chromium.launch(LAUNCH_OPTIONS);
 }
 
-// Runs in the page before its own script. keyring_notice, which the page
-// asks beside every status, is answered at once with window.__keyringNotice
-// (null unless a test sets it) and counted apart from the other calls.
+// Runs in the page before its own script. keyring_notice and
+// settings_notice, which the page asks beside every status, are answered at
+// once with window.__keyringNotice and window.__settingsNotice (null unless
+// a test sets them) and counted apart from the other calls.
 function installStubBridge() {
   const calls = [];
   const settle = [];
   window.__stubBridge = {
     calls,
     noticeCalls: 0,
+    settingsNoticeCalls: 0,
     // how: 'resolve', 'reject', or 'error' (reject with an Error made of value).
     answer(index, how, value) {
       const { resolve, reject } = settle[index];
@@ -46,6 +48,10 @@ function installStubBridge() {
       if (command === 'keyring_notice') {
         window.__stubBridge.noticeCalls += 1;
         return Promise.resolve(window.__keyringNotice === undefined ? null : window.__keyringNotice);
+      }
+      if (command === 'settings_notice') {
+        window.__stubBridge.settingsNoticeCalls += 1;
+        return Promise.resolve(window.__settingsNotice === undefined ? null : window.__settingsNotice);
       }
       calls.push({ command, args: args === undefined ? '(undefined)' : JSON.parse(JSON.stringify(args)) });
       return new Promise((resolve, reject) => settle.push({ resolve, reject }));

@@ -1,6 +1,6 @@
 'use strict';
-// The app's notice about the secret store, and a pairing that fails to save
-// keeping what was typed.
+// The app's notices about the secret store and about a settings file it
+// could not read, and a pairing that fails to save keeping what was typed.
 
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
@@ -84,4 +84,36 @@ test('a pairing that fails keeps the typed address and token; one that succeeds 
   await setup.answer('pair_collector', UNPAIRED);
   assert.equal(await page.inputValue('[data-server-url]'), '');
   assert.equal(await page.inputValue('[data-device-token]'), '');
+});
+
+test('a settings file the app could not read is told above the pairing form, after any keyring notice, until a pairing replaces it', async () => {
+  const SETTINGS = 'The settings file /home/ana/.config/kestrove/config.json could not be read: it is empty. '
+    + 'Connecting again replaces it.';
+  const { page, setup } = await pageWithNotice(NO_KEYRING);
+  try {
+    await page.addInitScript((t) => { window.__settingsNotice = t; }, SETTINGS);
+    await setup.openWith(UNPAIRED);
+    const notice = page.locator('#notice');
+    await notice.waitFor({ state: 'visible' });
+    assert.equal(await notice.innerText(), `${NO_KEYRING}\n\n${SETTINGS}`);
+    // Above the pairing form.
+    const [noticeBox, formBox] = [await notice.boundingBox(), await page.locator('[data-server-url]').boundingBox()];
+    assert.ok(noticeBox.y + noticeBox.height <= formBox.y);
+
+    // The keyring answers again; the settings file is still unread.
+    await page.evaluate(() => { window.__keyringNotice = null; });
+    await page.click('#refresh');
+    await setup.answer('collector_status', UNPAIRED);
+    await page.waitForFunction((t) => document.getElementById('notice').innerText === t, SETTINGS);
+
+    // A pairing that succeeds has replaced the file: the page asks again.
+    await page.evaluate(() => { window.__settingsNotice = null; });
+    const asked = await page.evaluate(() => window.__stubBridge.settingsNoticeCalls);
+    await setup.submitPairing('https://dash.example', 'tok');
+    await setup.answer('pair_collector', pairedStatus([]));
+    await notice.waitFor({ state: 'hidden' });
+    assert.equal(await page.evaluate(() => window.__stubBridge.settingsNoticeCalls), asked + 1);
+  } finally {
+    await page.close();
+  }
 });

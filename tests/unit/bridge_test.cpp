@@ -1,5 +1,7 @@
 #include "shell/bridge.h"
 
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include "platform/fake/fake_desktop.h"
@@ -174,7 +176,7 @@ esac)SH");
                                }));
   for (int i = 0; i < 100 && !menus_at_answer; ++i) desktop.wait_and_run(200);
   ASSERT_EQ(menus_at_answer, menus_before + 1);
-  EXPECT_EQ(desktop.last_menu()->front().text, "● mini");
+  EXPECT_EQ(desktop.last_menu()->front().text, "● \u2068mini\u2069");
 
   // It reads its input first: one that ends before the app has written it
   // fails with the write's error instead (see RunCollector.InputRefusedByTheCollector).
@@ -267,6 +269,20 @@ TEST(PageCommandLog, ANameCannotWriteLinesOfItsOwn) {
       {std::string(1000, 'n'), longest},
   };
   for (const Case& c : cases) EXPECT_EQ(page_command_log_line(c.name), c.line);
+}
+
+// The page asks beside every status whether the settings file reads; a
+// pairing that replaces a damaged one takes the notice away.
+TEST_F(Bridge, SettingsNoticeNamesADamagedFileUntilItIsReplaced) {
+  EnvOverride home("HOME", dir.path());
+  EXPECT_EQ(call("settings_notice", json::object()).value(), json(nullptr)) << "no file yet";
+  std::filesystem::create_directories(dir / ".config/kestrove");
+  testing::write_file(dir / ".config/kestrove/config.json", "[]");
+  EXPECT_EQ(call("settings_notice", json::object()).value(),
+            json("The settings file " + dir / ".config/kestrove/config.json" +
+                 " could not be read: it does not hold a JSON object. Connecting again replaces it."));
+  testing::write_file(dir / ".config/kestrove/config.json", "{\"serverUrl\": \"https://a.example\"}");
+  EXPECT_EQ(call("settings_notice", json::object()).value(), json(nullptr));
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
+#include <optional>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -61,15 +64,23 @@ TEST_F(ConfigFile, ReplacesWhateverTheFileHeld) {
   EXPECT_EQ(read_file(config()), "{\n  \"serverUrl\": \"https://a.example\"\n}\n");
 }
 
-TEST_F(ConfigFile, NewFileIsPrivateAndAnExistingOneKeepsItsMode) {
+// Every write makes a new file, private from its creation, and renames it
+// over the old one: a file that was readable by others is no longer, and no
+// temporary file is left beside it.
+TEST_F(ConfigFile, EveryWrittenFileIsPrivate) {
   UmaskOverride mask(022);
   ASSERT_TRUE(write_config("https://a.example").ok());
   EXPECT_EQ(mode_of(config()), 0600u);
 
   ::chmod(config().c_str(), 0644);
   ASSERT_TRUE(write_config("https://b.example").ok());
-  EXPECT_EQ(mode_of(config()), 0644u);
+  EXPECT_EQ(mode_of(config()), 0600u);
   EXPECT_EQ(read_file(config()), "{\n  \"serverUrl\": \"https://b.example\"\n}\n");
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(home_ / ".config/kestrove")) {
+    names.push_back(entry.path().filename());
+  }
+  EXPECT_EQ(names, std::vector<std::string>{"config.json"});
 }
 
 TEST_F(ConfigFile, MissingFoldersAreCreatedUnderTheMask) {
@@ -83,7 +94,7 @@ TEST_F(ConfigFile, MissingFoldersAreCreatedUnderTheMask) {
 
 TEST_F(ConfigFile, FolderAtTheFilePath) {
   std::filesystem::create_directories(config());
-  EXPECT_TRUE(config_present());
+  EXPECT_FALSE(config_present());
   EXPECT_EQ(write_config("https://a.example").failure(),
             "Could not save the website URL: Is a directory (os error 21)");
 }
@@ -169,17 +180,119 @@ TEST_F(ConfigFile, FailedFlushOrCloseIsAFailedSave) {
   }
 }
 
-// The real calls: a configuration file kept as a link to a special file is
-// written through, and a write the device refuses is reported.
-TEST_F(ConfigFile, LinkedToSpecialFiles) {
+// A link to a regular file (kept, say, among the user's dotfiles) stays a
+// link: the new file replaces its target. A link to anything else is
+// replaced itself, and what it pointed to is never written.
+TEST_F(ConfigFile, Links) {
   std::filesystem::create_directories(home_ / ".config/kestrove");
-  std::filesystem::create_symlink("/dev/null", config());
-  EXPECT_TRUE(write_config("https://a.example").ok());
-  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "this system has no /dev/full";
+  std::filesystem::create_directories(home_ / "dotfiles");
+  write_file(home_ / "dotfiles/config.json", "{}");
+  std::filesystem::create_symlink(home_ / "dotfiles/config.json", config());
+  ASSERT_TRUE(write_config("https://a.example").ok());
+  EXPECT_TRUE(std::filesystem::is_symlink(config()));
+  EXPECT_EQ(read_file(home_ / "dotfiles/config.json"), "{\n  \"serverUrl\": \"https://a.example\"\n}\n");
+
   std::filesystem::remove(config());
-  std::filesystem::create_symlink("/dev/full", config());
-  EXPECT_EQ(write_config("https://a.example").failure(),
+  std::filesystem::create_symlink("/dev/null", config());
+  ASSERT_TRUE(write_config("https://b.example").ok());
+  EXPECT_FALSE(std::filesystem::is_symlink(config()));
+  EXPECT_EQ(read_file(config()), "{\n  \"serverUrl\": \"https://b.example\"\n}\n");
+  EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+}
+
+// A failed flush leaves the old file whole, and no new file beside it.
+TEST_F(ConfigFile, AFailedWriteLeavesTheOldFileWhole) {
+  ASSERT_TRUE(write_config("https://old.example").ok());
+  g_sync_error = ENOSPC;
+  EXPECT_EQ(write_config("https://new.example", FileFinish{failing_sync, failing_close}).failure(),
             "Could not save the website URL: " + os_error_text(ENOSPC));
+  g_sync_error = 0;
+  EXPECT_EQ(read_file(config()), "{\n  \"serverUrl\": \"https://old.example\"\n}\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(home_ / ".config/kestrove"),
+                          std::filesystem::directory_iterator()),
+            1);
+}
+
+// The start-up check reads the current file: only a JSON object counts as
+// configured. Anything else is named, with why, for the page and standard
+// error; the legacy file does not stand in for a damaged current one.
+TEST_F(ConfigFile, DamagedFiles) {
+  struct Case {
+    std::string name;
+    std::function<void(const std::string& path)> make;
+    std::optional<std::string> reason;  // nothing: it reads
+  };
+  auto holding = [](std::string bytes) {
+    return [bytes](const std::string& path) { write_file(path, bytes); };
+  };
+  std::string deep;
+  for (int i = 0; i < 300; ++i) deep += "[";
+  const std::vector<Case> cases = {
+      {"an object", holding("{\n  \"serverUrl\": \"https://a.example\"\n}\n"), std::nullopt},
+      {"an object of the collector's own", holding(R"({"serverUrl": "x", "poll": {"every": 5}})"), std::nullopt},
+      {"an empty object", holding("{}"), std::nullopt},
+      {"invalid JSON", holding("{\"serverUrl\": "), "it is not valid JSON"},
+      {"cut short by a full disk", holding(""), "it is empty"},
+      {"white space only", holding(" \n\t"), "it is empty"},
+      {"a JSON array", holding(R"(["https://a.example"])"), "it does not hold a JSON object"},
+      {"a JSON string", holding(R"("https://a.example")"), "it does not hold a JSON object"},
+      {"null", holding("null"), "it does not hold a JSON object"},
+      {"invalid UTF-8", holding("{\"serverUrl\": \"\xff\"}"), "it is not valid JSON"},
+      {"nested too deeply", holding(deep), "it is not valid JSON"},
+      {"too large", holding("{\"a\": \"" + std::string(kConfigReadLimit, 'x') + "\"}"), "it is larger than 1 MiB"},
+      {"a folder", [](const std::string& path) { std::filesystem::create_directories(path); },
+       "it is a folder, not a file"},
+      {"a pipe", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); },
+       "it is not a regular file"},
+      {"a link to itself", [](const std::string& path) { std::filesystem::create_symlink(path, path); },
+       os_error_text(ELOOP)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir home;
+    EnvOverride home_variable("HOME", home.path());
+    std::filesystem::create_directories(home / ".config/kestrove");
+    std::filesystem::create_directories(home / ".config/varnel-collector");
+    write_file(home / ".config/varnel-collector/config.json", "{}");
+    const std::string path = home / ".config/kestrove/config.json";
+    c.make(path);
+    const ConfigCheck check = check_config();
+    EXPECT_EQ(config_present(), !c.reason);
+    EXPECT_EQ(check.present, !c.reason);
+    if (c.reason) {
+      EXPECT_EQ(check.damaged, "The settings file " + path + " could not be read: " + *c.reason +
+                                   ". Connecting again replaces it.");
+    } else {
+      EXPECT_EQ(check.damaged, std::nullopt);
+    }
+  }
+}
+
+// A file the app may not read (the test runs as root too, which may read anything).
+TEST_F(ConfigFile, UnreadableFile) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads files of any mode";
+  std::filesystem::create_directories(home_ / ".config/kestrove");
+  write_file(config(), "{}", 0);
+  EXPECT_FALSE(config_present());
+  EXPECT_EQ(check_config().damaged,
+            "The settings file " + config() + " could not be read: " + os_error_text(EACCES) +
+                ". Connecting again replaces it.");
+}
+
+// What a failed pairing puts back: the old bytes, or no file.
+TEST_F(ConfigFile, SnapshotAndRestore) {
+  ConfigSnapshot none = snapshot_config();
+  EXPECT_FALSE(none.existed);
+  ASSERT_TRUE(write_config("https://new.example").ok());
+  ASSERT_TRUE(restore_config(none).ok());
+  EXPECT_FALSE(std::filesystem::exists(config()));
+
+  write_file(config(), "{\"serverUrl\": \"https://old.example\", \"kept\": true}");
+  const ConfigSnapshot old = snapshot_config();
+  ASSERT_TRUE(write_config("https://new.example").ok());
+  ASSERT_TRUE(restore_config(old).ok());
+  EXPECT_EQ(read_file(config()), "{\"serverUrl\": \"https://old.example\", \"kept\": true}");
+  EXPECT_EQ(mode_of(config()), 0600u);
 }
 
 TEST(ConfigFilePaths, HomeIsUsedUnchanged) {

@@ -151,7 +151,33 @@ TEST(OpenMenu, WhatEachHostRedraws) {
   };
   for (const Host& host : hosts) {
     SCOPED_TRACE(host.program);
-    EXPECT_EQ(open_menu_redraw(host.program), host.redraw);
+    EXPECT_EQ(open_menu_redraw(host.program, DesktopSession::kWayland), host.redraw);
+    // Only Plasma differs on X11: there a menu that grows wider runs off
+    // the screen's edge, and one that grows taller covers the panel.
+    const OpenMenuRedraw on_x11 = std::string_view(host.program) == "plasmashell" ? labels : host.redraw;
+    EXPECT_EQ(open_menu_redraw(host.program, DesktopSession::kX11), on_x11);
+  }
+}
+
+TEST(OpenMenu, TheSessionIsWaylandWhenAWaylandDisplayIsNamed) {
+  struct Case {
+    const char* session_type;
+    const char* wayland_display;
+    DesktopSession session;
+  };
+  const std::vector<Case> cases = {
+      {nullptr, nullptr, DesktopSession::kX11},
+      {"x11", nullptr, DesktopSession::kX11},
+      {"x11", "", DesktopSession::kX11},
+      {"wayland", nullptr, DesktopSession::kWayland},
+      {nullptr, "wayland-0", DesktopSession::kWayland},
+      {"x11", "wayland-1", DesktopSession::kWayland},  // the app on Xwayland in a Wayland session
+      {"tty", nullptr, DesktopSession::kX11},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.session_type ? c.session_type : "(unset)") + " " +
+                 (c.wayland_display ? c.wayland_display : "(unset)"));
+    EXPECT_EQ(desktop_session(c.session_type, c.wayland_display), c.session);
   }
 }
 
@@ -163,6 +189,10 @@ TEST(OpenMenu, TextWidthsFollowTheFont) {
   // A character of several bytes counts once, as one wide character.
   EXPECT_EQ(text_width("…"), text_width("\xe2\x9c\x93"));
   EXPECT_EQ(text_width("a…"), text_width("a") + text_width("…"));
+  // The directional isolates around a name, and other invisible marks, take no room.
+  EXPECT_EQ(text_width("✓ \u2068Atlas\u2069 · \u2068billing\u2069"), text_width("✓ Atlas · billing"));
+  EXPECT_EQ(text_width("\u200b\u200f\u202a\u202e\u2060\u2066\ufeffa"), text_width("a"));
+  EXPECT_EQ(text_width("\u2070"), text_width("…"));  // the next character is drawn
   EXPECT_EQ(menu_width(slots({"L ab", "h L abcdef", "-", "A quit abc"})), text_width("abc"));
 }
 
@@ -247,13 +277,32 @@ TEST(OpenMenu, EachHostGetsWhatItDrawsAndTheRestWaits) {
     SCOPED_TRACE(c.name);
     const MenuSlots from = slots(c.from);
     const SlotEdits all = slot_edits(from, menu(c.to), 32);
-    const OpenMenuEdits plan = open_menu_edits(from, all, open_menu_redraw(c.host), menu_width(from));
+    const OpenMenuEdits plan = open_menu_edits(from, all, open_menu_redraw(c.host, DesktopSession::kWayland), menu_width(from));
     EXPECT_EQ(describe(plan.now), c.now);
     EXPECT_EQ(plan.later, c.later);
     // What waits is shown when the menu closes.
     MenuSlots open = from;
     apply_slot_edits(open, plan.now);
     EXPECT_EQ(plan.later, !slot_edits(open, menu(c.to), 32).empty());
+  }
+}
+
+// Plasma on X11 keeps its open menu's size: a new line waits, and so does
+// a wider one; on Wayland it takes both at once.
+TEST(OpenMenu, PlasmaOnX11KeepsTheOpenMenusSize) {
+  const MenuSlots from = slots(status_slots({"L … Atlas · usage"}));
+  const std::vector<std::string> relabel = status_slots({"L ✓ Atlas · usage"});
+  const std::vector<std::string> narrow = status_slots({"L … Atlas · usage", "L … Atlas · b"});
+  const std::vector<std::string> wide = status_slots({"L … Atlas · usage", "L … Borealis · a-connector-with-a-long-name"});
+  for (const DesktopSession session : {DesktopSession::kX11, DesktopSession::kWayland}) {
+    const OpenMenuRedraw redraw = open_menu_redraw("plasmashell", session);
+    SCOPED_TRACE(session == DesktopSession::kX11 ? "X11" : "Wayland");
+    EXPECT_FALSE(open_menu_edits(from, slot_edits(from, menu(relabel), 32), redraw, menu_width(from)).later);
+    for (const auto& to : {narrow, wide}) {
+      const OpenMenuEdits plan = open_menu_edits(from, slot_edits(from, menu(to), 32), redraw, menu_width(from));
+      EXPECT_EQ(plan.later, session == DesktopSession::kX11);
+      EXPECT_EQ(plan.now.empty(), session == DesktopSession::kX11);
+    }
   }
 }
 
@@ -274,7 +323,7 @@ TEST(OpenMenu, AnOpenMenuNeverTakesWhatItsHostCannotDraw) {
   };
   for (const char* host : {"plasmashell", "gnome-shell", "lxqt-panel", "xfce4-panel", "waybar", "other"}) {
     SCOPED_TRACE(host);
-    const OpenMenuRedraw redraw = open_menu_redraw(host);
+    const OpenMenuRedraw redraw = open_menu_redraw(host, DesktopSession::kWayland);
     for (std::size_t first = 0; first < refreshes.size(); ++first) {
       SCOPED_TRACE(first);
       MenuSlots shown = slots(refreshes[first]);

@@ -1,5 +1,11 @@
 #include "pairing/pairing.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+#if defined(__linux__)
+#include <sys/mount.h>
+#endif
+
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
@@ -8,6 +14,7 @@
 
 #include "base/os_error.h"
 #include "base/platform_words.h"
+#include "pairing/config_file.h"
 #include "pairing/install.h"
 #include "pairing/keyring_problem.h"
 #include "platform/fake/fake_desktop.h"
@@ -174,10 +181,11 @@ TEST_F(PairCollector, FailingStepsAndWhatTheyLeave) {
        not_saved + "User interaction is not allowed.", false, false},
       {"keychain refuses without text", Behaviour{}, SecretStatus{7, "", {}}, false,
        not_saved + "error code 7", false, false},
+      // A failure after the token was saved takes it away again.
       {"config cannot be written", Behaviour{}, std::nullopt, true,
-       "Could not save the website URL: Is a directory (os error 21)", true, false},
+       "Could not save the website URL: Is a directory (os error 21)", false, false},
       {"install fails", with([](Behaviour& b) { b.install = "echo 'launchd said no' >&2; exit 4"; }),
-       std::nullopt, false, "launchd said no", true, true},
+       std::nullopt, false, "launchd said no", false, false},
       {"status fails", with([](Behaviour& b) { b.status = "echo ' status broke ' >&2; exit 1"; }),
        std::nullopt, false, "status broke", true, true, true},
   };
@@ -197,6 +205,85 @@ TEST_F(PairCollector, FailingStepsAndWhatTheyLeave) {
     EXPECT_EQ(std::filesystem::exists(home / kAutostartFolder), c.autostart_written);
   }
 }
+
+// A pairing that fails after saving the token leaves the computer as it
+// was: the previous token and the previous settings file.
+TEST_F(PairCollector, AFailedPairingPutsBackThePreviousTokenAndFile) {
+  ASSERT_TRUE(pair_collector(store_, "https://first.example", "token-1").ok());
+  const std::optional<std::string> first_config = config();
+  write_file(work_ / "answer", R"({"serverUrl":"https://second.example"})");
+  Behaviour failing_install;
+  failing_install.install = "echo 'no timer' >&2; exit 4";
+  use(failing_install);
+  EXPECT_EQ(pair_collector(store_, "https://second.example", "token-2").failure(), "no timer");
+  EXPECT_EQ(saved_token(), "token-1");
+  EXPECT_EQ(config(), first_config);
+
+  // The settings file cannot be replaced: the token goes back as well.
+  std::filesystem::remove(home_ / ".config/kestrove/config.json");
+  std::filesystem::create_directories(home_ / ".config/kestrove/config.json");
+  use(Behaviour{});
+  EXPECT_EQ(pair_collector(store_, "https://second.example", "token-2").failure(),
+            "Could not save the website URL: Is a directory (os error 21)");
+  EXPECT_EQ(saved_token(), "token-1");
+}
+
+#if defined(__linux__)
+// The settings folder on a full file system (a tiny tmpfs; the test needs
+// the right to mount one and is skipped without it).
+class FullDisk : public PairCollector {
+ protected:
+  void SetUp() override {
+    PairCollector::SetUp();
+    std::filesystem::create_directories(folder_);
+    if (::mount("tmpfs", folder_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=8k,mode=0700") != 0) {
+      GTEST_SKIP() << "cannot mount a tmpfs here: " << os_error_text(errno);
+    }
+    mounted_ = true;
+  }
+  void TearDown() override {
+    if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
+  }
+
+  // Fills what is left of the file system.
+  void fill() {
+    const int fd = ::open((folder_ + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    const std::string block(4096, 'f');
+    while (::write(fd, block.data(), block.size()) > 0) {
+    }
+    ::close(fd);
+  }
+
+  const std::string folder_ = home_ / ".config/kestrove";
+  bool mounted_ = false;
+};
+
+TEST_F(FullDisk, AFirstPairingLeavesNoFileAndNoToken) {
+  fill();
+  const auto answer = pair_collector(store_, "https://typed.example", "token-1");
+  ASSERT_FALSE(answer.ok());
+  EXPECT_EQ(answer.failure(), "Could not save the website URL: " + os_error_text(ENOSPC));
+  EXPECT_FALSE(std::filesystem::exists(home_ / ".config/kestrove/config.json"));
+  EXPECT_EQ(saved_token(), std::nullopt);
+  EXPECT_TRUE(pairing_missing(store_));
+  std::filesystem::remove(folder_ + "/filler");
+}
+
+TEST_F(FullDisk, ALaterPairingLeavesTheOldFileWholeAndTheOldToken) {
+  ASSERT_TRUE(pair_collector(store_, "https://first.example", "token-1").ok());
+  const std::optional<std::string> first_config = config();
+  fill();
+  write_file(work_ / "answer", R"({"serverUrl":"https://second.example"})");
+  const auto answer = pair_collector(store_, "https://second.example", "token-2");
+  ASSERT_FALSE(answer.ok());
+  EXPECT_EQ(answer.failure(), "Could not save the website URL: " + os_error_text(ENOSPC));
+  EXPECT_EQ(config(), first_config);
+  EXPECT_EQ(saved_token(), "token-1");
+  EXPECT_FALSE(pairing_missing(store_));
+  std::filesystem::remove(folder_ + "/filler");
+}
+#endif
 
 TEST_F(PairCollector, FailureBeforeTheKeychainRunsNothingMore) {
   Behaviour refusing;
@@ -259,7 +346,7 @@ TEST_F(PairCollector, SecondPairingReplacesTokenAndAddress) {
 }
 
 TEST(StartupPairingCheck, OpensTheSetupWindowUnlessPaired) {
-  enum class Config { kNone, kCurrent, kLegacy, kNoHome };
+  enum class Config { kNone, kCurrent, kLegacy, kNoHome, kDamaged, kDamagedBesideLegacy };
   using Name = std::pair<std::string, std::string>;
   struct Case {
     std::string name;
@@ -277,6 +364,8 @@ TEST(StartupPairingCheck, OpensTheSetupWindowUnlessPaired) {
       {"legacy token", legacy, Config::kCurrent, false},
       {"legacy config", current, Config::kLegacy, false},
       {"HOME unset", current, Config::kNoHome, true},
+      {"damaged settings file", current, Config::kDamaged, true},
+      {"damaged settings file beside a legacy one", current, Config::kDamagedBesideLegacy, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -290,6 +379,14 @@ TEST(StartupPairingCheck, OpensTheSetupWindowUnlessPaired) {
       std::filesystem::create_directories(home / file);
       write_file(home / file + "/config.json", "{}");
     }
+    if (c.config == Config::kDamaged || c.config == Config::kDamagedBesideLegacy) {
+      std::filesystem::create_directories(home / ".config/kestrove");
+      write_file(home / ".config/kestrove/config.json", "");
+    }
+    if (c.config == Config::kDamagedBesideLegacy) {
+      std::filesystem::create_directories(home / ".config/varnel-collector");
+      write_file(home / ".config/varnel-collector/config.json", "{}");
+    }
     MemorySecretStore store;
     if (c.token) {
       ASSERT_TRUE(store.write(c.token->first, c.token->second, "t").ok());
@@ -297,12 +394,19 @@ TEST(StartupPairingCheck, OpensTheSetupWindowUnlessPaired) {
     FakeDesktop desktop;
     App app(desktop, store);
 
+    ::testing::internal::CaptureStderr();
     startup_pairing_check(app);
     // The look-ups run on a worker; the window opens on the main thread.
     EXPECT_EQ(desktop.setup_window_requests(), 0);
     EXPECT_EQ(desktop.wait_and_run(), 1);
     EXPECT_EQ(desktop.setup_window_requests(), c.window ? 1 : 0);
+    const std::string said = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(pairing_missing(store), c.window);
+    // A damaged file is named on standard error and to the page.
+    const bool damaged = c.config == Config::kDamaged || c.config == Config::kDamagedBesideLegacy;
+    const std::string notice = damaged_config_notice(home / ".config/kestrove/config.json", "it is empty");
+    EXPECT_EQ(said, damaged ? "kestrove: " + notice + "\n" : "");
+    EXPECT_EQ(current_settings_notice(), damaged ? std::optional<std::string>(notice) : std::nullopt);
     // The token check ran whatever the configuration check found.
     const auto calls = store.calls();
     EXPECT_TRUE(std::any_of(calls.begin(), calls.end(), [](const auto& call) { return call.op == "find"; }));

@@ -29,8 +29,10 @@ TEST(ReadyServices, SkipsConnectedAndUnnamedServices) {
   json no_vendor = {{"product", {{"name", "Atlas"}}}};
   json no_product = {{"vendorName", "Stratus"}};
   json product_name_not_string = {{"product", {{"name", 1}}}, {"vendorName", "Stratus"}};
-  json status = status_with({connected, half, no_vendor, no_product, product_name_not_string, 5,
-                             service("Borealis", "Corvid")},
+  json blank_product = service(" \t", "Stratus");  // a name of white space is none
+  json blank_vendor = service("Atlas", "\u3000");
+  json status = status_with({connected, half, no_vendor, no_product, product_name_not_string, blank_product,
+                             blank_vendor, 5, service("Borealis", "Corvid")},
                             /*server_ok=*/false);  // read whatever server.ok says
 
   EXPECT_EQ(ready_services(status),
@@ -41,14 +43,19 @@ TEST(ReadyServices, SkipsConnectedAndUnnamedServices) {
 }
 
 TEST(ReadyServices, Messages) {
+  std::string cut_name_message = "\u2068";
+  cut_name_message.append(63, 'x').append("\u2026\u2069 needs 1 service connected");
   struct Case {
     std::vector<ReadyService> services;
-    const char* message;
+    std::string message;
   } cases[] = {
-      {{{"Atlas", "Stratus"}}, "Atlas needs 1 service connected"},
-      {{{"Atlas", "Stratus"}, {"Atlas", "Cumulo"}, {"Atlas", "Cirrus"}}, "Atlas needs 3 services connected"},
+      {{{"Atlas", "Stratus"}}, "\u2068Atlas\u2069 needs 1 service connected"},
+      {{{"Atlas", "Stratus"}, {"Atlas", "Cumulo"}, {"Atlas", "Cirrus"}}, "\u2068Atlas\u2069 needs 3 services connected"},
       {{{"Atlas", "Stratus"}, {"Borealis", "Stratus"}}, "2 projects have services ready to connect"},
       {{{"A", "x"}, {"B", "x"}, {"C", "x"}, {"A", "y"}}, "3 projects have services ready to connect"},
+      // The name as a notification shows it: whole after a NUL, bounded, isolated.
+      {{{std::string("At\0las", 6), "x"}}, "\u2068At\uFFFDlas\u2069 needs 1 service connected"},
+      {{{std::string(500, 'x'), "x"}}, cut_name_message},
   };
   for (const Case& c : cases) EXPECT_EQ(ready_message(c.services), c.message);
 }
@@ -144,10 +151,10 @@ TEST_F(CheckReadyServices, NotifiesOnlyWhenAServiceBecomesReady) {
   check_ready_services(app, other);  // a new one while both left: news
   check_ready_services(app, none);   // all connected: quiet
   check_ready_services(app, other);  // ready after none: news
-  EXPECT_EQ(messages(), (std::vector<std::string>{"Atlas needs 2 services connected",
-                                                  "Atlas needs 2 services connected",
-                                                  "Borealis needs 1 service connected",
-                                                  "Borealis needs 1 service connected"}));
+  EXPECT_EQ(messages(), (std::vector<std::string>{"\u2068Atlas\u2069 needs 2 services connected",
+                                                  "\u2068Atlas\u2069 needs 2 services connected",
+                                                  "\u2068Borealis\u2069 needs 1 service connected",
+                                                  "\u2068Borealis\u2069 needs 1 service connected"}));
 }
 
 TEST_F(CheckReadyServices, AClickOnTheNotificationOpensTheSetupWindow) {
@@ -166,7 +173,7 @@ TEST_F(CheckReadyServices, AFailureNeitherNotifiesNorForgets) {
   build_status_menu(app, one);
   build_status_menu(app, Failure{"unreachable"});
   build_status_menu(app, one);
-  EXPECT_EQ(messages(), (std::vector<std::string>{"Atlas needs 1 service connected"}));
+  EXPECT_EQ(messages(), (std::vector<std::string>{"\u2068Atlas\u2069 needs 1 service connected"}));
   EXPECT_EQ(app.ready_services.get(), (ServiceNames{{"Atlas", "Stratus"}}));
 }
 

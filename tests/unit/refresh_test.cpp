@@ -53,7 +53,7 @@ TEST_F(Refresh, ShowsThePlaceholderThenTheStatus) {
   EXPECT_EQ(first_line(), "Refreshing…");
   open_gate();
   wait_until_idle();
-  EXPECT_EQ(first_line(), "● mini");
+  EXPECT_EQ(first_line(), "● \u2068mini\u2069");
   EXPECT_EQ(read_file(dir / "log"), "status --json\n");
 }
 
@@ -75,7 +75,7 @@ TEST_F(Refresh, PollRunsTheCollectorFirst) {
   EXPECT_EQ(first_line(), "Polling vendors…");
   wait_until_idle();
   EXPECT_EQ(read_file(dir / "log"), "run\nstatus --json\n");
-  EXPECT_EQ(first_line(), "● mini");
+  EXPECT_EQ(first_line(), "● \u2068mini\u2069");
 }
 
 // The timer's refreshes put up the placeholder only where the desktop wants
@@ -95,7 +95,7 @@ TEST_F(Refresh, TimedRefreshShowsThePlaceholderOnlyWhereTheDesktopWantsIt) {
     open_gate();
     wait_until_idle();
     EXPECT_EQ(desktop.menus().size(), menus_before + (wanted ? 2 : 1));
-    EXPECT_EQ(first_line(), "● mini");
+    EXPECT_EQ(first_line(), "● \u2068mini\u2069");
   }
   // A refresh the user asks for always shows it.
   desktop.set_placeholder_on_timed_refresh(false);

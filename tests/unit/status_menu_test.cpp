@@ -11,6 +11,16 @@ namespace {
 
 using nlohmann::json;
 
+// The directional isolates around a name, written as ⟨ and ⟩.
+std::string marked(std::string text) {
+  for (const auto& [isolate, mark] : {std::pair{"\u2068", "⟨"}, std::pair{"\u2069", "⟩"}}) {
+    for (size_t at = text.find(isolate); at != std::string::npos; at = text.find(isolate, at)) {
+      text.replace(at, std::string_view(isolate).size(), mark);
+    }
+  }
+  return text;
+}
+
 // A menu written compactly: "L text" is a status line (disabled, identifier
 // "line-" + text), "A id text" an enabled action, "-" a separator.
 std::vector<std::string> describe(const MenuModel& menu) {
@@ -20,7 +30,7 @@ std::vector<std::string> describe(const MenuModel& menu) {
       out.push_back("-");
     } else if (!e.enabled) {
       EXPECT_EQ(e.id, "line-" + e.text);
-      out.push_back("L " + e.text);
+      out.push_back("L " + marked(e.text));
     } else {
       out.push_back("A " + e.id + " " + e.text);
     }
@@ -55,25 +65,25 @@ const char* const kExampleStatus = R"({
 
 const MenuCase kMenuCases[] = {
     {"example", kExampleStatus, nullptr,
-     {"L ● studio-mini", "L Last run  2024-05-01T10:00:00Z", "-", "L ✓ Atlas · billing", "L … Atlas · storage"}},
+     {"L ● ⟨studio-mini⟩", "L Last run  2024-05-01T10:00:00Z", "-", "L ✓ ⟨Atlas⟩ · ⟨billing⟩", "L … ⟨Atlas⟩ · ⟨storage⟩"}},
     {"empty_failure", nullptr, "", {"L Collector not reachable", "L "}},
     {"multi_line_failure", nullptr, "first\nsecond", {"L Collector not reachable", "L first\nsecond"}},
     {"null_status", "null", nullptr, {"L ○ Not connected"}},
     {"array_status", "[1,2]", nullptr, {"L ○ Not connected"}},
     {"ok_without_server", R"({"ok": true})", nullptr, {"L ○ Not connected"}},
     {"collector_not_string", R"({"ok": true, "server": {"collector": 7}})", nullptr, {"L ○ Not connected"}},
-    {"ok_false_with_collector", R"({"ok": false, "server": {"collector": "mini"}})", nullptr, {"L ○ mini"}},
-    {"ok_not_boolean", R"({"ok": "true", "server": {"collector": "mini"}})", nullptr, {"L ○ mini"}},
+    {"ok_false_with_collector", R"({"ok": false, "server": {"collector": "mini"}})", nullptr, {"L ○ ⟨mini⟩"}},
+    {"ok_not_boolean", R"({"ok": "true", "server": {"collector": "mini"}})", nullptr, {"L ○ ⟨mini⟩"}},
     {"server_not_ok_hides_services",
      R"({"ok": true, "server": {"collector": "m", "ok": false, "services": [{"connector": "x"}]}})", nullptr,
-     {"L ● m"}},
+     {"L ● ⟨m⟩"}},
     {"server_ok_not_boolean_hides_services",
      R"({"ok": true, "server": {"collector": "m", "ok": 1, "services": [{"connector": "x"}]}})", nullptr,
-     {"L ● m"}},
+     {"L ● ⟨m⟩"}},
     {"empty_services", R"({"ok": true, "server": {"collector": "m", "ok": true, "services": []}})", nullptr,
-     {"L ● m", "-"}},
+     {"L ● ⟨m⟩", "-"}},
     {"services_not_array", R"({"ok": true, "server": {"collector": "m", "ok": true, "services": {}}})", nullptr,
-     {"L ● m"}},
+     {"L ● ⟨m⟩"}},
     {"service_defaults_and_marks",
      R"({"server": {"collector": "m", "ok": true, "services": [
          5,
@@ -82,7 +92,7 @@ const MenuCase kMenuCases[] = {
          {"satisfiedBy": 1, "mappingComplete": true, "product": {"name": "P"}, "connector": "c"},
          {"satisfiedBy": "", "mappingComplete": true, "product": {"name": ""}, "connector": ""}]}})",
      nullptr,
-     {"L ○ m", "-", "L … Project · ?", "L … Project · ?", "L … Project · c", "L … P · c", "L ✓  · "}},
+     {"L ○ ⟨m⟩", "-", "L … Project · ?", "L … Project · ?", "L … Project · ⟨c⟩", "L … ⟨P⟩ · ⟨c⟩", "L ✓ Project · ?"}},
     {"last_run_without_time", R"({"lastRun": {"lastSuccess": "x"}})", nullptr, {"L ○ Not connected"}},
     {"last_run_time_not_string", R"({"lastRun": {"lastSuccessAt": 12}})", nullptr, {"L ○ Not connected"}},
     {"empty_actions", R"({"actions": []})", nullptr, {"L ○ Not connected"}},
@@ -107,6 +117,28 @@ TEST_P(StatusMenuTable, BuildsTheExpectedEntries) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, StatusMenuTable, ::testing::ValuesIn(kMenuCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Names as the collector sent them reach the menu whole, bounded and in
+// the line's order: a NUL cuts nothing, a blank name is no name.
+TEST(StatusMenu, NamesFromTheCollector) {
+  const std::string rtl = "\u05D0\u05D8\u05DC\u05E1";
+  json status = {{"server",
+                  {{"collector", std::string("mini\0box", 8)},
+                   {"ok", true},
+                   {"services", json::array({
+                                    {{"product", {{"name", "   "}}}, {"connector", "\t"}},
+                                    {{"product", {{"name", std::string(500, 'x')}}},
+                                     {"connector", std::string("bill\0ing\x1b[0m", 12)}},
+                                    {{"product", {{"name", rtl}}}, {"connector", "c"}},
+                                })}}}};
+  EXPECT_EQ(describe(status_menu_model(status, false)),
+            with_tail({"L ○ ⟨mini\uFFFDbox⟩", "-", "L … Project · ?",
+                       "L … ⟨" + std::string(63, 'x') + "…⟩ · ⟨bill\uFFFDing\uFFFD[0m⟩", "L … ⟨" + rtl + "⟩ · ⟨c⟩"},
+                      false));
+  // A collector name of white space is none.
+  EXPECT_EQ(describe(status_menu_model(json{{"ok", true}, {"server", {{"collector", " \n"}}}}, false)),
+            with_tail({"L ○ Not connected"}, false));
+}
 
 TEST(BuildStatusMenu, RemembersTheAddressAndKeepsItAfterAFailure) {
   FakeDesktop desktop;
@@ -150,21 +182,21 @@ TEST(TrayState, AttentionWhenUnreachableOrServicesWait) {
       {"all_connected",
        R"({"ok": true, "server": {"collector": "studio-mini", "ok": true, "services": [
            {"satisfiedBy": "K", "mappingComplete": true, "product": {"name": "Atlas"}, "vendorName": "Stratus"}]}})",
-       false, "Kestrove — ● studio-mini"},
+       false, "Kestrove — ● \u2068studio-mini\u2069"},
       {"one_waits",
        R"({"ok": true, "server": {"collector": "studio-mini", "ok": true, "services": [
            {"satisfiedBy": "K", "mappingComplete": true, "product": {"name": "Atlas"}, "vendorName": "Stratus"},
            {"satisfiedBy": "K", "product": {"name": "Atlas"}, "vendorName": "Cumulo"}]}})",
-       true, "Kestrove — ● studio-mini"},
+       true, "Kestrove — ● \u2068studio-mini\u2069"},
       // Only services the notification would announce count: one without a
       // vendor name is not ready to connect.
       {"unnamed_service_does_not_count",
        R"({"ok": true, "server": {"collector": "m", "ok": true, "services": [{"product": {"name": "Atlas"}}]}})",
-       false, "Kestrove — ● m"},
+       false, "Kestrove — ● \u2068m\u2069"},
       {"waiting_while_server_not_ok",
        R"({"ok": false, "server": {"collector": "m", "ok": false, "services": [
            {"product": {"name": "Atlas"}, "vendorName": "Stratus"}]}})",
-       true, "Kestrove — ○ m"},
+       true, "Kestrove — ○ \u2068m\u2069"},
       {"not_paired", R"({"ok": false})", false, "Kestrove — ○ Not connected"},
       {"not_an_object", "null", false, "Kestrove — ○ Not connected"},
   };
@@ -184,7 +216,7 @@ TEST(BuildStatusMenu, SetsTheTrayStateAndThePlaceholderLeavesIt) {
   show_busy_menu(app, "Refreshing…");
   build_status_menu(app, json::parse(kExampleStatus));
   EXPECT_EQ(desktop.tray_states(), (std::vector<TrayState>{{true, "Kestrove — Collector not reachable"},
-                                                           {false, "Kestrove — ● studio-mini"}}));
+                                                           {false, "Kestrove — ● \u2068studio-mini\u2069"}}));
 }
 
 TEST(ShowBusyMenu, PlaceholderThenQuit) {

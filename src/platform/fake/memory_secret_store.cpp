@@ -20,6 +20,14 @@ SecretStore::ReadResult MemorySecretStore::read(const std::string& service, cons
   return {{}, it->second};
 }
 
+SecretStatus MemorySecretStore::remove(const std::string& service, const std::string& account) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  calls_.push_back({"remove", service, account});
+  if (!write_failure_.ok()) return write_failure_;
+  items_.erase({service, account});
+  return {};
+}
+
 SecretStatus MemorySecretStore::find(const std::string& service, const std::string& account) {
   std::lock_guard<std::mutex> lock(mutex_);
   calls_.push_back({"find", service, account});

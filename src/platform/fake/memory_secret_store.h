@@ -18,11 +18,13 @@ class MemorySecretStore : public SecretStore {
   SecretStatus write(const std::string& service, const std::string& account,
                      const std::string& secret) override;
   ReadResult read(const std::string& service, const std::string& account) override;
+  // Recorded as "remove"; fails as writes do.
+  SecretStatus remove(const std::string& service, const std::string& account) override;
   // Recorded as "find"; fails as reads do.
   SecretStatus find(const std::string& service, const std::string& account) override;
 
   struct Call {
-    std::string op;  // "write", "read" or "find"
+    std::string op;  // "write", "read", "find" or "remove"
     std::string service;
     std::string account;
   };

@@ -22,6 +22,7 @@
 #include "desktop/status_item.h"
 #include "desktop/window_raise.h"
 #include "platform/gtk/setup_window_process.h"
+#include "platform/gtk/popup_watch.h"
 #include "platform/gtk/status_notifier_item.h"
 #include "platform/gtk/tray_menu.h"
 #include "platform/gtk/xembed_icon.h"
@@ -166,6 +167,7 @@ GtkDesktop::~GtkDesktop() {
   setup_window_.reset();
   xembed_icon_.reset();
   status_item_.reset();
+  popup_watch_.reset();
   tray_menu_.reset();
   if (session_bus_) g_object_unref(session_bus_);
   g_object_unref(cancellable_);
@@ -187,6 +189,9 @@ std::optional<std::string> GtkDesktop::create_tray_icon(const std::string& id,
   const std::string menu_path = std::string(StatusNotifierItem::kPath) + "/Menu";
   tray_menu_ = std::make_unique<TrayMenu>(menu_path, [this](const std::string& item_id) {
     if (on_menu_action_) on_menu_action_(item_id);
+  });
+  popup_watch_ = std::make_unique<PopupWatch>([this](unsigned pid, bool shown) {
+    if (tray_menu_) tray_menu_->host_menu_window(pid, shown);
   });
   // Without a session bus there is no status-bar host to reach: the app
   // goes on without an icon (its window still opens).

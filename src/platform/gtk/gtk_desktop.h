@@ -30,6 +30,7 @@ class SetupWindowProcess;
 class StatusNotifierItem;
 class TrayMenu;
 class XEmbedIcon;
+class PopupWatch;
 
 class GtkDesktop : public Desktop {
  public:
@@ -80,6 +81,7 @@ class GtkDesktop : public Desktop {
   std::string tray_id_;
   std::unique_ptr<TrayMenu> tray_menu_;
   std::unique_ptr<StatusNotifierItem> status_item_;
+  std::unique_ptr<PopupWatch> popup_watch_;  // hosts' menu windows on X11, for the tray menu
   void tray_host_changed(bool registered);
   bool tray_shows_icon() const;
   void try_xembed_stand_in();

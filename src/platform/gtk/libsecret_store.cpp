@@ -99,6 +99,17 @@ SecretStatus LibsecretStore::write(const std::string& service_name, const std::s
   return {};
 }
 
+SecretStatus LibsecretStore::remove(const std::string& service_name, const std::string& account) {
+  GError* error = nullptr;
+  Service service = connect(&error);
+  if (!service) return failure_from(error);
+  Attributes attributes = attributes_for(service_name, account);
+  // Answers false with no error when nothing matched: nothing to remove.
+  secret_service_clear_sync(service.get(), schema(), attributes.get(), nullptr, &error);
+  if (error != nullptr) return failure_from(error);
+  return {};
+}
+
 SecretStore::ReadResult LibsecretStore::read(const std::string& service_name,
                                              const std::string& account) {
   GError* error = nullptr;

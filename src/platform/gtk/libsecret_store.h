@@ -25,6 +25,8 @@ class LibsecretStore : public SecretStore {
   SecretStatus write(const std::string& service, const std::string& account,
                      const std::string& secret) override;
   ReadResult read(const std::string& service, const std::string& account) override;
+  // Every item with the two attributes, whatever its schema.
+  SecretStatus remove(const std::string& service, const std::string& account) override;
 };
 
 }  // namespace kestrove

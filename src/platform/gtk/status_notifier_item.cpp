@@ -6,6 +6,8 @@
 
 #include <gio/gio.h>
 
+#include "platform/gtk/bus_process.h"
+
 namespace kestrove {
 namespace {
 
@@ -49,6 +51,17 @@ constexpr const char* kIntrospection = R"xml(<node>
 
 GVariant* no_pixmaps() { return g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0); }
 
+// Every size of a drawing as IconPixmap's a(iiay), held for good.
+GVariant* pixmaps_of(const std::vector<IconPixels>& drawings) {
+  GVariantBuilder builder;
+  g_variant_builder_init(&builder, G_VARIANT_TYPE("a(iiay)"));
+  for (const IconPixels& drawing : drawings) {
+    g_variant_builder_add(&builder, "(ii@ay)", drawing.width, drawing.height,
+                          g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, drawing.argb.data(), drawing.argb.size(), 1));
+  }
+  return g_variant_ref_sink(g_variant_builder_end(&builder));
+}
+
 }  // namespace
 
 StatusNotifierItem::StatusNotifierItem(GDBusConnection* bus, std::string id, std::string icon_theme_path,
@@ -61,7 +74,9 @@ StatusNotifierItem::StatusNotifierItem(GDBusConnection* bus, std::string id, std
       on_activate_(std::move(on_activate)),
       on_host_changed_(std::move(on_host_changed)),
       look_(status_item_look({})),
-      cancellable_(g_cancellable_new()) {
+      cancellable_(g_cancellable_new()),
+      pixmap_(pixmaps_of(tray_icon_pixels(false))),
+      attention_pixmap_(pixmaps_of(tray_icon_pixels(true))) {
   node_ = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
   static const GDBusInterfaceVTable vtable = {method_call, get_property, nullptr, {}};
   GError* error = nullptr;
@@ -86,11 +101,25 @@ StatusNotifierItem::~StatusNotifierItem() {
   if (object_id_ != 0) g_dbus_connection_unregister_object(bus_, object_id_);
   g_dbus_node_info_unref(node_);
   g_object_unref(cancellable_);
+  g_variant_unref(pixmap_);
+  g_variant_unref(attention_pixmap_);
   g_object_unref(bus_);
 }
 
 void StatusNotifierItem::watcher_appeared(const char* owner) {
   watcher_ = owner;
+  // The watcher's program first: a host that is its own watcher then reads
+  // its icon at once.
+  const std::string name = owner;
+  asking_.insert(name);
+  look_up_bus_process(bus_, name, cancellable_, [this, name](BusProcess process) {
+    asking_.erase(name);
+    learn_style(name, tray_icon_style(process.program));
+    if (watcher_ == name) register_with(name);
+  });
+}
+
+void StatusNotifierItem::register_with(const std::string& owner) {
   // Registered by object path: the watcher takes the bus name from the call.
   // The answer counts only if that watcher is still the one on the bus.
   struct Call {
@@ -98,7 +127,7 @@ void StatusNotifierItem::watcher_appeared(const char* owner) {
     std::string watcher;
   };
   g_dbus_connection_call(
-      bus_, owner, kWatcherPath, kWatcherName, "RegisterStatusNotifierItem", g_variant_new("(s)", kPath), nullptr,
+      bus_, owner.c_str(), kWatcherPath, kWatcherName, "RegisterStatusNotifierItem", g_variant_new("(s)", kPath), nullptr,
       G_DBUS_CALL_FLAGS_NO_AUTO_START, kRegisterTimeoutMs, cancellable_,
       [](GObject* source, GAsyncResult* result, gpointer data) {
         std::unique_ptr<Call> call(static_cast<Call*>(data));
@@ -131,6 +160,31 @@ void StatusNotifierItem::emit(const char* signal, GVariant* parameters) {
   g_dbus_connection_emit_signal(bus_, nullptr, kPath, kInterface, signal, parameters, nullptr);
 }
 
+TrayIconStyle StatusNotifierItem::style_for(const char* sender) {
+  if (sender == nullptr) return TrayIconStyle::kContrast;
+  const auto known = styles_.find(sender);
+  if (known != styles_.end()) return known->second;
+  const std::string name = sender;
+  if (asking_.size() < kCallerLimit && asking_.insert(name).second) {
+    look_up_bus_process(bus_, name, cancellable_, [this, name](BusProcess process) {
+      asking_.erase(name);
+      learn_style(name, tray_icon_style(process.program));
+    });
+  }
+  return TrayIconStyle::kContrast;
+}
+
+void StatusNotifierItem::learn_style(const std::string& sender, TrayIconStyle style) {
+  if (styles_.size() >= kCallerLimit) styles_.clear();
+  styles_[sender] = style;
+  // It was answered the contrasting drawing until now: told the icon
+  // changed, it reads it again.
+  if (style != TrayIconStyle::kContrast && registered_) {
+    emit("NewIcon", nullptr);
+    emit("NewAttentionIcon", nullptr);
+  }
+}
+
 void StatusNotifierItem::show(const StatusItemLook& look) {
   if (look == look_) return;
   const StatusItemLook before = std::exchange(look_, look);
@@ -157,8 +211,8 @@ void StatusNotifierItem::method_call(GDBusConnection*, const char*, const char*,
   // and Scroll: nothing to do.
 }
 
-GVariant* StatusNotifierItem::get_property(GDBusConnection*, const char*, const char*, const char*, const char* name,
-                                           GError** error, void* data) {
+GVariant* StatusNotifierItem::get_property(GDBusConnection*, const char* sender, const char*, const char*,
+                                           const char* name, GError** error, void* data) {
   auto* self = static_cast<StatusNotifierItem*>(data);
   const StatusItemLook& look = self->look_;
   const std::string_view n = name;
@@ -168,15 +222,22 @@ GVariant* StatusNotifierItem::get_property(GDBusConnection*, const char*, const 
   if (n == "Status") return g_variant_new_string(look.status.c_str());
   if (n == "WindowId") return g_variant_new_int32(0);
   if (n == "IconThemePath") return g_variant_new_string(self->icon_theme_path_.c_str());
-  if (n == "IconName") return g_variant_new_string(look.icon_name.c_str());
-  if (n == "AttentionIconName") return g_variant_new_string(kStatusAttentionIconName);
+  // Hosts that draw the icon in its own colours get no name: they draw the
+  // pixels, which need no SVG loader either.
+  const bool named = (n == "IconName" || n == "AttentionIconName") && self->style_for(sender) == TrayIconStyle::kRecoloured;
+  if (n == "IconName") return g_variant_new_string(named ? look.icon_name.c_str() : "");
+  if (n == "AttentionIconName") return g_variant_new_string(named ? kStatusAttentionIconName : "");
+  if (n == "IconPixmap") {
+    return g_variant_ref(look.icon_name == kStatusAttentionIconName ? self->attention_pixmap_ : self->pixmap_);
+  }
+  if (n == "AttentionIconPixmap") return g_variant_ref(self->attention_pixmap_);
   if (n == "OverlayIconName" || n == "AttentionMovieName") return g_variant_new_string("");
   // Hosts read these again on NewIcon and NewAttentionIcon (GNOME's tray
   // extension logs an error for each one missing). Empty: a host then names
   // the icon by its title, and hosts that show an attention description as
   // the tooltip keep showing the title.
   if (n == "IconAccessibleDesc" || n == "AttentionAccessibleDesc") return g_variant_new_string("");
-  if (n == "IconPixmap" || n == "OverlayIconPixmap" || n == "AttentionIconPixmap") return no_pixmaps();
+  if (n == "OverlayIconPixmap") return no_pixmaps();
   if (n == "ToolTip") {
     // No icon of its own, the title, no description.
     return g_variant_new("(s@a(iiay)ss)", "", no_pixmaps(), look.title.c_str(), "");

@@ -3,6 +3,13 @@
 // each time a watcher appears (a panel that starts late, or restarts). The
 // menu is exported separately (tray_menu.h); this item names its path.
 //
+// Each host gets the icon its panel draws legibly (desktop/tray_icon.h),
+// told apart by the program that asks for the item's properties: a caller
+// not known yet gets the contrasting drawing, and once its program is known
+// and gets the other, every host is told the icon changed. The watcher's
+// program is looked up before the item registers, so a host that is its own
+// watcher (most are) gets its icon with its first look.
+//
 // A left click reaches `on_activate` from hosts that call Activate; hosts
 // that honour ItemIsMenu show the menu instead. Nothing here touches GTK, so
 // a host that goes away leaves no widget behind.
@@ -11,9 +18,12 @@
 #pragma once
 
 #include <functional>
+#include <map>
+#include <set>
 #include <string>
 
 #include "desktop/status_item.h"
+#include "desktop/tray_icon.h"
 
 typedef struct _GDBusConnection GDBusConnection;
 typedef struct _GCancellable GCancellable;
@@ -51,6 +61,10 @@ class StatusNotifierItem {
   void watcher_vanished();
   void set_registered(bool registered);
   void emit(const char* signal, GVariant* parameters);
+  void register_with(const std::string& owner);
+  // The icon style for the caller `sender`; starts looking it up when unknown.
+  TrayIconStyle style_for(const char* sender);
+  void learn_style(const std::string& sender, TrayIconStyle style);
 
   GDBusConnection* bus_;
   std::string id_;
@@ -65,6 +79,13 @@ class StatusNotifierItem {
   GCancellable* cancellable_ = nullptr;  // registration calls under way
   std::string watcher_;  // the watcher's unique bus name, empty while there is none
   bool registered_ = false;
+  GVariant* pixmap_ = nullptr;            // the contrasting drawing, as IconPixmap carries it
+  GVariant* attention_pixmap_ = nullptr;  // the same with the attention dot
+  // The style of each caller whose program is known (at most kCallerLimit;
+  // all are forgotten past that), and those being looked up.
+  static constexpr std::size_t kCallerLimit = 64;
+  std::map<std::string, TrayIconStyle> styles_;
+  std::set<std::string> asking_;
 };
 
 }  // namespace kestrove

@@ -16,6 +16,7 @@
 #include "base/text.h"
 #include "desktop/menu_edits.h"
 #include "desktop/menu_slots.h"
+#include "platform/gtk/bus_process.h"
 
 namespace kestrove {
 namespace {
@@ -55,20 +56,6 @@ void update_item(DbusmenuMenuitem* item, const MenuEntry* from, const MenuEntry&
   }
 }
 
-// The process name of `pid` (what /proc/<pid>/comm gives, 15 bytes at
-// most), or "" when it cannot be read.
-std::string program_of(guint32 pid) {
-  const std::string path = "/proc/" + std::to_string(pid) + "/comm";
-  std::FILE* file = std::fopen(path.c_str(), "re");
-  if (file == nullptr) return "";
-  char name[32] = {};
-  const std::size_t got = std::fread(name, 1, sizeof name - 1, file);
-  std::fclose(file);
-  std::string out(name, got);
-  while (!out.empty() && out.back() == '\n') out.pop_back();
-  return out;
-}
-
 DbusmenuMenuitem* new_root() {
   DbusmenuMenuitem* root = dbusmenu_menuitem_new_with_id(0);
   dbusmenu_menuitem_set_root(root, TRUE);
@@ -101,35 +88,20 @@ struct TrayMenu::Callers {
   std::string opener;     // the unique name that last sent an event
   std::set<std::string> seen;
   // Main thread only.
-  std::map<std::string, std::string> programs;
+  std::map<std::string, BusProcess> programs;
   bool alive = true;
 };
 
 namespace {
 
-struct Lookup {
-  std::shared_ptr<TrayMenu::Callers> callers;
-  GDBusConnection* bus;
-  std::string name;
-};
-
-void look_up_program(Lookup* lookup) {
-  auto done = +[](GObject* source, GAsyncResult* result, gpointer data) {
-    std::unique_ptr<Lookup> lookup(static_cast<Lookup*>(data));
-    g_object_unref(lookup->bus);
-    GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
-    if (reply == nullptr) return;
-    guint32 pid = 0;
-    g_variant_get(reply, "(u)", &pid);
-    g_variant_unref(reply);
-    if (!lookup->callers->alive) return;
-    auto& programs = lookup->callers->programs;
+void look_up_program(const std::shared_ptr<TrayMenu::Callers>& callers, GDBusConnection* bus,
+                     const std::string& name) {
+  look_up_bus_process(bus, name, nullptr, [callers, name](BusProcess process) {
+    if (!callers->alive) return;
+    auto& programs = callers->programs;
     if (programs.size() >= TrayMenu::Callers::kLimit) programs.clear();
-    programs[lookup->name] = program_of(pid);
-  };
-  g_dbus_connection_call(lookup->bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                         "GetConnectionUnixProcessID", g_variant_new("(s)", lookup->name.c_str()),
-                         G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, done, lookup);
+    programs[name] = std::move(process);
+  });
 }
 
 }  // namespace
@@ -148,9 +120,16 @@ GDBusMessage* TrayMenu::watch_callers(GDBusConnection* bus, GDBusMessage* messag
   if (g_str_has_prefix(member, "Event") || g_str_has_prefix(member, "AboutToShow")) callers->opener = sender;
   if (callers->seen.size() >= Callers::kLimit && !callers->seen.contains(sender)) callers->seen.clear();
   if (callers->seen.insert(sender).second) {
+    struct Lookup {
+      std::shared_ptr<Callers> callers;
+      GDBusConnection* bus;
+      std::string name;
+    };
     g_idle_add(
-        +[](gpointer lookup) -> gboolean {
-          look_up_program(static_cast<Lookup*>(lookup));
+        +[](gpointer data) -> gboolean {
+          std::unique_ptr<Lookup> lookup(static_cast<Lookup*>(data));
+          look_up_program(lookup->callers, lookup->bus, lookup->name);
+          g_object_unref(lookup->bus);
           return G_SOURCE_REMOVE;
         },
         new Lookup{callers, G_DBUS_CONNECTION(g_object_ref(bus)), sender});
@@ -159,7 +138,8 @@ GDBusMessage* TrayMenu::watch_callers(GDBusConnection* bus, GDBusMessage* messag
 }
 
 TrayMenu::TrayMenu(const std::string& object_path, std::function<void(const std::string&)> on_action)
-    : on_action_(std::move(on_action)) {
+    : on_action_(std::move(on_action)),
+      session_(desktop_session(g_getenv("XDG_SESSION_TYPE"), g_getenv("WAYLAND_DISPLAY"))) {
   server_ = dbusmenu_server_new(object_path.c_str());
   root_ = new_root();
   watch_root(root_);
@@ -302,10 +282,9 @@ void TrayMenu::watch_root(DbusmenuMenuitem* root) {
 void TrayMenu::menu_event(const char* name) {
   // Qt hosts and GNOME Shell say "opened" and "closed"; GTK hosts built on
   // libdbusmenu-gtk (xfce4-panel, waybar) only ask AboutToShow as the menu
-  // opens, and say nothing when it closes: their menu counts as open for a
-  // while after that.
-  constexpr guint kSaidCloseSeconds = 300;   // a host that said "opened" but never "closed" (it ended)
-  constexpr guint kUnsaidCloseSeconds = 15;  // a host that never says either
+  // opens, at every opening, and say nothing when it closes. On X11 their
+  // menu window going away says it (host_menu_window); elsewhere their
+  // menu counts as open for a while after that.
   const bool opened = g_strcmp0(name, "opened") == 0;
   if (opened || g_strcmp0(name, "about-to-show") == 0) {
     if (!menu_open()) {
@@ -315,24 +294,17 @@ void TrayMenu::menu_event(const char* name) {
         opener = callers_->opener;
       }
       const auto known = callers_->programs.find(opener);
-      const std::string program = known == callers_->programs.end() ? "" : known->second;
-      redraw_ = open_menu_redraw(program);
+      const BusProcess process = known == callers_->programs.end() ? BusProcess{} : known->second;
+      redraw_ = open_menu_redraw(process.program, session_);
       open_width_ = menu_width(shown_);
+      opener_pid_ = process.pid;
       says_closed_ = false;
-      g_debug("the menu was opened by %s (%s)", opener.c_str(), program.c_str());
+      g_debug("the menu was opened by %s (%s)", opener.c_str(), process.program.c_str());
     } else if (!opened && says_closed_) {
       return;  // the "opened" that follows counts
     }
-    says_closed_ = says_closed_ || opened;
-    if (close_source_ != 0) g_source_remove(close_source_);
-    close_source_ = g_timeout_add_seconds(
-        says_closed_ ? kSaidCloseSeconds : kUnsaidCloseSeconds,
-        +[](gpointer self) -> gboolean {
-          static_cast<TrayMenu*>(self)->close_source_ = 0;
-          static_cast<TrayMenu*>(self)->menu_event("closed");
-          return G_SOURCE_REMOVE;
-        },
-        this);
+    says_closed_ = says_closed_ || opened || (opener_pid_ != 0 && menu_windows_.contains(opener_pid_));
+    wait_for_close();
   } else if (g_strcmp0(name, "closed") == 0) {
     g_debug("the menu was closed");
     if (close_source_ != 0) g_source_remove(close_source_);
@@ -342,6 +314,37 @@ void TrayMenu::menu_event(const char* name) {
       held_.reset();
       show(menu);
     }
+  }
+}
+
+void TrayMenu::wait_for_close() {
+  constexpr guint kSaidCloseSeconds = 300;   // a host that will say "closed", or whose window is seen, but never did
+  constexpr guint kUnsaidCloseSeconds = 15;  // a host that does neither
+  if (close_source_ != 0) g_source_remove(close_source_);
+  close_source_ = g_timeout_add_seconds(
+      says_closed_ ? kSaidCloseSeconds : kUnsaidCloseSeconds,
+      +[](gpointer self) -> gboolean {
+        static_cast<TrayMenu*>(self)->close_source_ = 0;
+        static_cast<TrayMenu*>(self)->menu_event("closed");
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
+
+void TrayMenu::host_menu_window(unsigned pid, bool shown) {
+  if (menu_windows_.size() >= Callers::kLimit && !menu_windows_.contains(pid)) menu_windows_.clear();
+  if (shown) {
+    menu_windows_.insert(pid);
+  } else {
+    menu_windows_.erase(pid);
+  }
+  if (!menu_open() || pid == 0 || pid != opener_pid_) return;
+  if (!shown) {
+    g_debug("the menu's window went");
+    menu_event("closed");
+  } else if (!says_closed_) {
+    says_closed_ = true;  // its window going away will say it closed
+    wait_for_close();
   }
 }
 

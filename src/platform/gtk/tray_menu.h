@@ -9,13 +9,13 @@
 // place where there is one (see desktop/menu_slots.h): hosts that rebuild,
 // and so close, an open menu on a new layout get only property changes for
 // lines that come and go. While a host has the menu open (from its
-// AboutToShow or "opened" to its "closed", or a while after AboutToShow for
-// hosts that never say "closed") the menu takes only what that host redraws
-// in an open menu (open_menu_redraw, by the program that sent "opened");
-// the rest waits and is shown when the menu closes. A change too large to
-// edit in place is built as a new tree in slices between other main-loop
-// work and then shown in one step, so a long menu never holds up the loop
-// for long.
+// AboutToShow or "opened" to its "closed" or until its menu window goes, or
+// a while after AboutToShow for hosts that say neither) the menu takes only what that host redraws
+// in an open menu (open_menu_redraw, by the program that sent "opened" and
+// the session); the rest waits and is shown when the menu closes. A change
+// too large to edit in place is built as a new tree in slices between other
+// main-loop work and then shown in one step, so a long menu never holds up
+// the loop for long.
 //
 // Main thread only.
 #pragma once
@@ -25,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,11 @@ class TrayMenu {
   // The host that had the menu open went away without closing it.
   void host_gone() { menu_event("closed"); }
 
+  // The process `pid` shows a menu window on the screen (`shown`) or no
+  // longer does (see popup_watch.h): for a host that never says "closed",
+  // its menu window going away says that its menu closed.
+  void host_menu_window(unsigned pid, bool shown);
+
   // Shows `menu`: at once when it is a small change, otherwise when the new
   // tree is complete (a later call before then wins).
   void show(const MenuModel& menu);
@@ -72,6 +78,7 @@ class TrayMenu {
   void watch_root(DbusmenuMenuitem* root);
   void menu_event(const char* name);
   bool menu_open() const;
+  void wait_for_close();  // (re)starts the time after which the open menu counts as closed
   void apply(const SlotEdits& edits);
   static GDBusMessage* watch_callers(GDBusConnection* bus, GDBusMessage* message, int incoming, void* callers);
 
@@ -84,8 +91,11 @@ class TrayMenu {
   DbusmenuMenuitem* retired_ = nullptr;    // a replaced tree, freed once hosts have read the new one
   unsigned retire_source_ = 0;
   unsigned close_source_ = 0;        // while a host has the menu open: when it counts as closed
-  bool says_closed_ = false;         // whether that host says "closed" (else the timer closes it)
+  bool says_closed_ = false;         // whether that host says "closed" or its menu window is seen (else the timer closes it)
+  unsigned opener_pid_ = 0;          // the process of the host that has it open, 0 when not known
+  std::set<unsigned> menu_windows_;  // processes that show a menu window now
   OpenMenuRedraw redraw_;            // what the host that opened it redraws
+  DesktopSession session_;           // the desktop's session (hosts differ between X11 and Wayland)
   std::size_t open_width_ = 0;       // menu_width of what it showed when it opened
   std::optional<MenuModel> held_;    // a menu waiting for the open one to close
   GDBusConnection* bus_ = nullptr;   // the session bus the menu is served on, or none

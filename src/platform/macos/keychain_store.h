@@ -21,6 +21,8 @@ class KeychainStore : public SecretStore {
                      const std::string& secret) override;
   // The item's bytes; errSecParam (-50) when the answer is not data.
   ReadResult read(const std::string& service, const std::string& account) override;
+  // SecItemDelete; errSecItemNotFound counts as success.
+  SecretStatus remove(const std::string& service, const std::string& account) override;
   // Asks for the item's attributes only (kSecReturnAttributes, no data):
   // they are not encrypted, so no access decision is needed and the user is
   // never asked, also when the app's signature changed since the item was

@@ -50,6 +50,15 @@ SecretStatus KeychainStore::write(const std::string& service, const std::string&
   }
 }
 
+SecretStatus KeychainStore::remove(const std::string& service, const std::string& account) {
+  @autoreleasepool {
+    NSMutableDictionary* query = item_query(service, account);
+    if (query == nil) return status_of(errSecParam);
+    const OSStatus code = SecItemDelete((__bridge CFDictionaryRef)query);
+    return status_of(code == errSecItemNotFound ? errSecSuccess : code);
+  }
+}
+
 SecretStore::ReadResult KeychainStore::read(const std::string& service, const std::string& account) {
   @autoreleasepool {
     NSMutableDictionary* query = item_query(service, account);

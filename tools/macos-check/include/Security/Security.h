@@ -11,6 +11,7 @@ enum {
   errSecSuccess = 0,
   errSecParam = -50,
   errSecDuplicateItem = -25299,
+  errSecItemNotFound = -25300,
 };
 
 extern const CFStringRef kSecClass;
@@ -23,6 +24,7 @@ extern const CFStringRef kSecReturnAttributes;
 
 OSStatus SecItemAdd(CFDictionaryRef attributes, CFTypeRef* result);
 OSStatus SecItemUpdate(CFDictionaryRef query, CFDictionaryRef attributesToUpdate);
+OSStatus SecItemDelete(CFDictionaryRef query);
 OSStatus SecItemCopyMatching(CFDictionaryRef query, CFTypeRef* result);
 // Follows the Copy rule: the caller releases the string.
 CFStringRef SecCopyErrorMessageString(OSStatus status, void* reserved);
