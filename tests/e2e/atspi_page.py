@@ -41,8 +41,11 @@ def has_role(node, *names):
 def text_of(node):
     """The whole text of `node` ("" when it has none). Called through the
     interface (at-spi2-core 2.56 raises on the object that
-    get_text_iface() answers)."""
+    get_text_iface() answers), and only on a node that has it (the app's
+    accessibility bridge complains of a text call on any other)."""
     try:
+        if "Text" not in node.get_interfaces():
+            return ""
         return Atspi.Text.get_text(node, 0, -1) or ""
     except Exception:
         return ""
