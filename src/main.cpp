@@ -6,15 +6,20 @@
 #include <utility>
 #include <vector>
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include "platform/gtk/gtk_desktop.h"
 #include "platform/gtk/libsecret_store.h"
 #include "platform/gtk/single_instance.h"
 #include "app/app.h"
+#include "base/process.h"
 #include "shell/bridge.h"
 #include "shell/command_line.h"
+#include "collector/status_menu.h"
+#include "shell/menu_actions.h"
 #include "shell/process_start.h"
 #include "shell/startup.h"
 
@@ -72,11 +77,24 @@ int main(int argc, char** argv) {
     desktop.show_setup_window();
   });
 
+  // A logout's SIGTERM, Ctrl-C and a closed terminal end the app as Quit does.
+  for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+    g_unix_signal_add(
+        signal_number,
+        [](gpointer data) -> gboolean {
+          kestrove::handle_menu_action(*static_cast<kestrove::App*>(data), kestrove::kActionQuit);
+          return G_SOURCE_CONTINUE;
+        },
+        &app);
+  }
+
   kestrove::queue_startup_hook(app);
   int code = desktop.run();
 
-  // Workers and children still running are not waited for, and nothing is
-  // saved at exit: every lasting item was written when it changed.
+  // Every collector run still in flight is ended (at most a few seconds);
+  // workers are not waited for, and nothing is saved at exit: every lasting
+  // item was written when it changed.
+  kestrove::end_every_run();
   std::fflush(nullptr);
   _exit(code);
 }

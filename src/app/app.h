@@ -5,20 +5,26 @@
 // Shared state, and its rules:
 // - refresh_busy: set by refresh_status on the main thread, cleared by the
 //   refresh hand-off on the main thread. Never a lock; nobody waits on it.
+// - poll_pending: a "Poll now" that met a running refresh; set and taken on
+//   the main thread.
+// - pairing: the stop of the pairing in flight, behind its own mutex; a
+//   newer pairing stops the older one.
 // - web_app_address: behind its own mutex.
 // - ready_services: behind its own mutex.
 // - keyring_notice: behind its own mutex.
-// The three mutexes are never held together, and none is held while a menu
+// The mutexes are never held together, and none is held while a menu
 // is handed to the desktop.
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <string>
 #include <utility>
 
+#include "base/process.h"
 #include "desktop/desktop.h"
 #include "desktop/secret_store.h"
 
@@ -56,6 +62,17 @@ using GuardedText = Guarded<std::string>;
 // Services by product and vendor name.
 using ServiceNames = std::set<std::pair<std::string, std::string>>;
 
+// What the ready-services notification keeps from one status to the next.
+struct ReadyServicesMemory {
+  // The services ready in the last status; none before the first status
+  // after start or after a pairing, when the next notification reminds the
+  // user of all that wait.
+  std::optional<ServiceNames> last;
+  // The services the notification on screen names; empty when none is.
+  ServiceNames told;
+  bool operator==(const ReadyServicesMemory&) const = default;
+};
+
 struct App {
   App(Desktop& d, SecretStore& s) : desktop(d), secrets(s) {}
   App(const App&) = delete;
@@ -65,9 +82,11 @@ struct App {
   SecretStore& secrets;
 
   std::atomic<bool> refresh_busy{false};
+  std::atomic<bool> poll_pending{false};
+  Guarded<std::shared_ptr<RunStop>> pairing;
   GuardedText web_app_address;  // the dashboard address from the last status
-  // The services ready to connect in the last status; none before the first.
-  Guarded<ServiceNames> ready_services;
+  // What the ready-services notification knows (absent: nothing yet).
+  Guarded<ReadyServicesMemory> ready_services;
   // What the start-up check found wrong with the secret store, until the
   // setup page has shown it (pairing/pairing.h).
   GuardedText keyring_notice;

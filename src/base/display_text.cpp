@@ -87,4 +87,21 @@ std::string shown_name_or(std::string_view name, std::string_view fallback) {
   return shown ? std::move(*shown) : std::string(fallback);
 }
 
+std::string shown_message(std::string_view message) {
+  const std::string text = decode_utf8_lossy(message);
+  std::string shown;
+  shown.reserve(text.size());
+  for (size_t pos = 0; pos < text.size();) {
+    const size_t length = sequence_length(static_cast<unsigned char>(text[pos]));
+    const std::string_view character = std::string_view(text).substr(pos, length);
+    pos += length;
+    if (is_control(character) && character != "\n" && character != "\t") {
+      shown += kReplacement;
+    } else {
+      shown += character;
+    }
+  }
+  return shown;
+}
+
 }  // namespace kestrove

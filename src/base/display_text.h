@@ -44,4 +44,11 @@ std::optional<std::string> shown_name(std::string_view name);
 // shown_name(name), or `fallback` as it is when the name is no name.
 std::string shown_name_or(std::string_view name, std::string_view fallback);
 
+// A message the collector gives (a failure text, an action it asks of the
+// user) as a menu line shows it: every control character but line feed and
+// tab (NUL, escape sequences' ESC, DEL, C1) becomes U+FFFD, so nothing after
+// it is lost or drawn as a box. Bytes that are not UTF-8 count as U+FFFD.
+// Nothing is trimmed or cut (display_text bounds the length).
+std::string shown_message(std::string_view message);
+
 }  // namespace kestrove

@@ -10,6 +10,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <utility>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -162,30 +167,166 @@ int prepare(const ProcessSpec& spec, SpawnSetup& setup, RunPipes& pipes) {
   return 0;
 }
 
-int write_all(int fd, const std::string& data) {
+using Clock = std::chrono::steady_clock;
+
+thread_local std::shared_ptr<const RunStop> t_run_stop;
+
+// Every child run_process is running, by the id it signals (its group's
+// when it leads one): what end_every_run ends.
+struct Runs {
+  std::mutex mutex;
+  std::condition_variable ended;
+  std::set<pid_t> targets;  // -pgid for a group, else the pid
+  std::atomic<bool> ending{false};
+};
+
+Runs& runs() {
+  static Runs* all = new Runs;  // never destroyed: threads may outlive main
+  return *all;
+}
+
+// A child in the registry from its start until it has been reaped. Signals
+// reach it only while it is registered, so an id never names another process.
+class Registered {
+ public:
+  // With the registry's lock held.
+  Registered(pid_t target, const std::lock_guard<std::mutex>&) : target_(target) { runs().targets.insert(target_); }
+  ~Registered() {
+    {
+      std::lock_guard<std::mutex> lock(runs().mutex);
+      runs().targets.erase(target_);
+    }
+    runs().ended.notify_all();
+  }
+  Registered(const Registered&) = delete;
+  Registered& operator=(const Registered&) = delete;
+
+ private:
+  pid_t target_;
+};
+
+// Watches one child against its time limit and its stop, and ends it when
+// either says so: SIGTERM first, SIGKILL after the grace.
+class RunWatch {
+ public:
+  RunWatch(pid_t pid, const ProcessSpec& spec, ProcessOutcome& outcome)
+      : target_(spec.own_group ? -pid : pid),
+        grace_(spec.end_grace),
+        outcome_(outcome),
+        stop_(t_run_stop),
+        started_(Clock::now()),
+        limit_(spec.time_limit) {}
+
+  // Looks at the clock and the stop; signals the child when due.
+  void check() {
+    const auto now = Clock::now();
+    if (!ending_) {
+      const bool expired = limit_.count() > 0 && now - started_ >= limit_;
+      const bool stopped = runs().ending.load(std::memory_order_acquire) || (stop_ && stop_->stopped());
+      if (!expired && !stopped) return;
+      (expired && !stopped ? outcome_.timed_out : outcome_.stopped) = true;
+      ending_ = true;
+      kill_at_ = now + grace_;
+      ::kill(target_, SIGTERM);
+    }
+    if (!killed_ && now >= kill_at_) kill_now();
+  }
+  // Ends the child's group at once (the child itself is not yet reaped).
+  void kill_now() {
+    killed_ = true;
+    ::kill(target_, SIGKILL);
+  }
+  // Before the child is reaped: whatever it left in its group while it was
+  // being ended goes with it.
+  void child_ended() {
+    if (ending_ && !killed_ && target_ < 0) kill_now();
+  }
+  bool ending() const { return ending_; }
+
+ private:
+  pid_t target_;
+  std::chrono::milliseconds grace_;
+  ProcessOutcome& outcome_;
+  std::shared_ptr<const RunStop> stop_;
+  Clock::time_point started_;
+  std::chrono::milliseconds limit_;
+  bool ending_ = false;
+  bool killed_ = false;
+  Clock::time_point kill_at_{};
+};
+
+// How often a run whose pipes stay open looks whether the child has ended:
+// soon at first, then less often for a child that takes its time.
+constexpr std::chrono::milliseconds kFirstExitCheck{5};
+constexpr std::chrono::milliseconds kLongestExitCheck{100};
+
+int wait_for(pid_t pid, int& status) {
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return errno;
+  }
+  return 0;
+}
+
+// Whether the child has ended, without reaping it (its id stays reserved,
+// so its group can still be signalled). Answers errno in `error`.
+bool child_has_ended(pid_t pid, int& error) {
+  siginfo_t info{};
+  for (;;) {
+    info.si_pid = 0;
+    if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0) {
+      return info.si_pid == pid;
+    }
+    if (errno != EINTR) {
+      error = errno;
+      return false;
+    }
+  }
+}
+
+// Waits, looking now and then, until the child has ended (or was ended by
+// its watch), and reaps it.
+int wait_watched(pid_t pid, RunWatch& watch, int& status) {
+  auto interval = kFirstExitCheck;
+  for (;;) {
+    int error = 0;
+    if (child_has_ended(pid, error)) {
+      watch.child_ended();
+      return wait_for(pid, status);
+    }
+    if (error != 0) return error;
+    watch.check();
+    std::this_thread::sleep_for(interval);
+    interval = std::min(interval * 2, kLongestExitCheck);
+  }
+}
+
+// Writes `data` whole to the non-blocking `fd`, looking at the watch while
+// the child does not read. Answers errno of a failure; stops early (and
+// answers 0) when the watch is ending the child.
+int write_watched(int fd, const std::string& data, RunWatch& watch) {
   size_t written = 0;
   while (written < data.size()) {
     ssize_t n = ::write(fd, data.data() + written, data.size() - written);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return errno;
+      if (errno != EAGAIN && errno != EWOULDBLOCK) return errno;
+      pollfd out{fd, POLLOUT, 0};
+      ::poll(&out, 1, static_cast<int>(kLongestExitCheck.count()));
+      watch.check();
+      if (watch.ending()) return 0;
+      continue;
     }
     written += static_cast<size_t>(n);
   }
   return 0;
 }
 
-// How often a run whose pipes stay open looks whether the child has ended:
-// soon at first, then less often for a child that takes its time.
-constexpr std::chrono::milliseconds kFirstExitCheck{5};
-constexpr std::chrono::milliseconds kLongestExitCheck{200};
-
 // The captured output of one child, read from both pipes at the same time so
 // that a child writing much to both never stalls on a full pipe.
 class Drain {
  public:
-  Drain(pid_t pid, const ProcessSpec& spec, ProcessOutcome& outcome)
-      : pid_(pid), outcome_(outcome), limits_{spec.output_limit, spec.error_limit} {}
+  Drain(pid_t pid, const ProcessSpec& spec, ProcessOutcome& outcome, RunWatch& watch)
+      : pid_(pid), outcome_(outcome), watch_(watch), limits_{spec.output_limit, spec.error_limit} {}
 
   // Reads until both pipes are at their end, or until the child has ended and
   // what is left in the pipes has been read, or until a stream goes over its
@@ -208,8 +349,9 @@ class Drain {
         return errno;
       }
       // The child has ended and the pipes hold nothing more for now: whoever
-      // still has them open is not waited for.
-      if (ready == 0 && reaped) break;
+      // still has them open is not waited for. Nor is one that goes on
+      // writing after the child was ended.
+      if (reaped && (ready == 0 || watch_.ending())) break;
       for (int i = 0; i < 2; ++i) {
         if (fds[i].fd < 0 || fds[i].revents == 0) continue;
         const ssize_t n = ::read(fds[i].fd, buffer_, sizeof buffer_);
@@ -230,6 +372,7 @@ class Drain {
         sink.append(buffer_, static_cast<size_t>(n));
       }
       if (!reaped && std::chrono::steady_clock::now() >= next_check) {
+        watch_.check();
         if (int failure = check_exit(reaped)) return failure;
         interval = std::min(interval * 2, kLongestExitCheck);
         next_check = std::chrono::steady_clock::now() + interval;
@@ -240,46 +383,27 @@ class Drain {
 
  private:
   int check_exit(bool& reaped) {
-    for (;;) {
-      const pid_t done = ::waitpid(pid_, &outcome_.wait_status, WNOHANG);
-      if (done == pid_) reaped = true;
-      if (done >= 0) return 0;
-      if (errno != EINTR) return errno;
+    int error = 0;
+    if (child_has_ended(pid_, error)) {
+      watch_.child_ended();
+      error = wait_for(pid_, outcome_.wait_status);
+      reaped = error == 0;
     }
+    return error;
   }
 
   pid_t pid_;
   ProcessOutcome& outcome_;
+  RunWatch& watch_;
   size_t limits_[2];
   char buffer_[65536];
 };
 
-int wait_for(pid_t pid, int& status) {
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return errno;
-  }
-  return 0;
-}
-
-// A child the caller gives up on is still reaped, on a thread of its own, so
-// that it does not stay a zombie for the rest of the app's life.
-// If no thread can be had, the child is left unreaped rather than waited for
-// here, which could block the caller for as long as the child lives.
-void reap_in_background(pid_t pid) {
-  try {
-    std::thread([pid] {
-      int status = 0;
-      wait_for(pid, status);
-    }).detach();
-  } catch (const std::system_error&) {
-  }
-}
-
 }  // namespace
 
 bool ProcessOutcome::succeeded() const {
-  return start_error == 0 && write_error == 0 && wait_error == 0 && overflow == Overflow::kNone &&
-         WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0;
+  return start_error == 0 && write_error == 0 && wait_error == 0 && overflow == Overflow::kNone && !timed_out &&
+         !stopped && WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0;
 }
 
 ProcessOutcome run_process(const ProcessSpec& spec) {
@@ -287,47 +411,99 @@ ProcessOutcome run_process(const ProcessSpec& spec) {
   SpawnSetup setup;
   RunPipes pipes;
   pid_t pid = 0;
+  if (current_run_stopped()) {
+    outcome.stopped = true;
+    return outcome;
+  }
   if (int error = prepare(spec, setup, pipes)) {
     outcome.start_error = error;
     return outcome;
   }
-  if (int error = setup.spawn(spec.program, spec.args, pid)) {
-    outcome.start_error = error;
-    return outcome;
+  if (spec.own_group) {
+    if (int error = setup.own_group()) {
+      outcome.start_error = error;
+      return outcome;
+    }
+  }
+  std::optional<Registered> registered;
+  {
+    // Started and registered in one step, so that end_every_run never
+    // misses a child that starts as the app ends.
+    std::lock_guard<std::mutex> lock(runs().mutex);
+    if (runs().ending.load(std::memory_order_acquire)) {
+      outcome.stopped = true;
+      return outcome;
+    }
+    if (int error = setup.spawn(spec.program, spec.args, pid)) {
+      outcome.start_error = error;
+      return outcome;
+    }
+    registered.emplace(spec.own_group ? -pid : pid, lock);
   }
   pipes.input.read.close();
   pipes.output.write.close();
   pipes.error.write.close();
+  RunWatch watch(pid, spec, outcome);
 
   if (spec.stdin_mode == StdinMode::kPipe) {
-    outcome.write_error = write_all(pipes.input.write.get(), spec.input);
+    const int fd = pipes.input.write.get();
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    outcome.write_error = write_watched(fd, spec.input, watch);
     pipes.input.write.close();
-    if (outcome.write_error != 0) {
-      reap_in_background(pid);  // the pipes close as they go out of scope
-      return outcome;
-    }
+    // A child that did not take its input is still waited for (within its
+    // limit), so that it never outlives the run unseen; its output is not read.
   }
 
   bool reaped = false;
   if (spec.output_mode == OutputMode::kCapture) {
-    Drain drain(pid, spec, outcome);
+    Drain drain(pid, spec, outcome, watch);
     outcome.wait_error = drain.run(pipes.output.read, pipes.error.read, reaped);
     if (outcome.overflow != Overflow::kNone) {
       // Killed before its pipes close, so that it ends here whatever it would
       // do on a closed pipe. Not yet reaped, so the id still names this child.
-      if (!reaped) ::kill(pid, SIGKILL);
+      if (!reaped) watch.kill_now();
       outcome.out.clear();
       outcome.err.clear();
     }
     pipes.output.read.close();
     pipes.error.read.close();
-    if (outcome.wait_error != 0) {
-      if (!reaped) reap_in_background(pid);
+    if (outcome.wait_error != 0 && !reaped) {
+      // The pipes failed: the child is ended rather than left to run unseen.
+      watch.kill_now();
+      int ignored = 0;
+      wait_for(pid, ignored);
       return outcome;
     }
   }
-  if (!reaped) outcome.wait_error = wait_for(pid, outcome.wait_status);
+  if (!reaped) outcome.wait_error = wait_watched(pid, watch, outcome.wait_status);
   return outcome;
+}
+
+ScopedRunStop::ScopedRunStop(std::shared_ptr<const RunStop> stop) : outer_(std::exchange(t_run_stop, std::move(stop))) {}
+
+ScopedRunStop::~ScopedRunStop() { t_run_stop = std::move(outer_); }
+
+std::shared_ptr<const RunStop> current_run_stop() { return t_run_stop; }
+
+bool current_run_stopped() {
+  return runs().ending.load(std::memory_order_acquire) || (t_run_stop && t_run_stop->stopped());
+}
+
+void end_every_run(std::chrono::milliseconds grace) {
+  Runs& all = runs();
+  std::unique_lock<std::mutex> lock(all.mutex);
+  all.ending.store(true, std::memory_order_release);
+  // Told at once, rather than at each run's next look.
+  for (pid_t target : all.targets) ::kill(target, SIGTERM);
+  const auto margin = std::chrono::milliseconds(500);
+  if (all.ended.wait_for(lock, grace + margin, [&] { return all.targets.empty(); })) return;
+  for (pid_t target : all.targets) ::kill(target, SIGKILL);
+  all.ended.wait_for(lock, margin, [&] { return all.targets.empty(); });
+}
+
+size_t runs_in_flight() {
+  std::lock_guard<std::mutex> lock(runs().mutex);
+  return runs().targets.size();
 }
 
 int spawn_detached(const std::string& program, const std::vector<std::string>& args, pid_t& pid) {

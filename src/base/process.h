@@ -5,7 +5,9 @@
 // created close-on-exec, so a child never inherits another run's pipe ends
 // (which would keep that run from seeing end of file).
 // run_process blocks the calling thread until the child has exited: never
-// call it on the main thread. No time limit is put on the child.
+// call it on the main thread. It never waits for ever: a run may be given a
+// time limit, answers the stop its thread runs under (RunStop below), and
+// every run in flight ends when the app ends (end_every_run).
 //
 // Every child starts with default signal handling and no signal blocked,
 // whatever the app ignores (SIGPIPE) or the calling thread blocks.
@@ -13,7 +15,10 @@
 
 #include <sys/types.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -49,6 +54,13 @@ struct ProcessSpec {
   // stream; what it wrote is dropped.
   size_t output_limit = kOutputLimit;
   size_t error_limit = kErrorLimit;
+  // How long the child may take (zero: no limit). Past it the child is ended
+  // (SIGTERM, then SIGKILL after `end_grace`) and the outcome says timed_out.
+  std::chrono::milliseconds time_limit{0};
+  // The child leads a process group of its own; ending it ends the group,
+  // with whatever the child started in it.
+  bool own_group = false;
+  std::chrono::milliseconds end_grace{2000};
 };
 
 enum class Overflow {
@@ -68,14 +80,63 @@ struct ProcessOutcome {
   int wait_status = 0;
   // Which captured stream went over its limit (the child was then ended).
   Overflow overflow = Overflow::kNone;
+  // The child was ended because its time limit passed.
+  bool timed_out = false;
+  // The child was ended because its run was stopped, or was not started
+  // because the run had been stopped before.
+  bool stopped = false;
   std::string out;
   std::string err;
 
   bool started() const { return start_error == 0; }
-  // True when the child was waited for, exited with code 0 and kept within
-  // the output limits.
+  // True when the child was waited for, exited with code 0, kept within the
+  // output limits and was neither timed out nor stopped.
   bool succeeded() const;
 };
+
+// A way to end runs from another thread: a page action's runs end when its
+// window closes. A stop with a parent counts as stopped when the parent is.
+class RunStop {
+ public:
+  explicit RunStop(std::shared_ptr<const RunStop> parent = nullptr) : parent_(std::move(parent)) {}
+  // Any thread; never blocks. Runs under this stop end within a fraction of
+  // a second (as at their time limit), and later ones do not start.
+  void stop() { stopped_.store(true, std::memory_order_release); }
+  bool stopped() const {
+    return stopped_.load(std::memory_order_acquire) || (parent_ && parent_->stopped());
+  }
+
+ private:
+  std::atomic<bool> stopped_{false};
+  std::shared_ptr<const RunStop> parent_;
+};
+
+// While it exists, run_process on this thread answers `stop`. Nested scopes
+// restore the outer one.
+class ScopedRunStop {
+ public:
+  explicit ScopedRunStop(std::shared_ptr<const RunStop> stop);
+  ~ScopedRunStop();
+  ScopedRunStop(const ScopedRunStop&) = delete;
+  ScopedRunStop& operator=(const ScopedRunStop&) = delete;
+
+ private:
+  std::shared_ptr<const RunStop> outer_;
+};
+
+// The stop this thread's runs answer to (null when none).
+std::shared_ptr<const RunStop> current_run_stop();
+// Whether this thread's runs have been stopped, or the app is ending.
+bool current_run_stopped();
+
+// Ends every run in flight of every thread, as at a time limit (SIGTERM to
+// each child's group, SIGKILL after the grace), and keeps any later run from
+// starting. Waits until they have ended, at most the grace and a little
+// more; then kills what is left. For the app's end. Any thread.
+void end_every_run(std::chrono::milliseconds grace = std::chrono::milliseconds(2000));
+
+// How many children run_process is running now, on every thread.
+size_t runs_in_flight();
 
 // Starts the child and waits for it. With captured output, the run ends when
 // both pipes are at their end and the child has exited, or, when the child

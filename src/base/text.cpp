@@ -115,4 +115,16 @@ std::string make_valid_utf8(std::string text) {
   return decode_utf8_lossy(text);
 }
 
+std::optional<unsigned> whole_number_within(std::string_view text, unsigned lowest, unsigned highest) {
+  if (text.empty()) return std::nullopt;
+  unsigned long long value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<unsigned>(c - '0');
+    if (value > highest) return std::nullopt;
+  }
+  if (value < lowest) return std::nullopt;
+  return static_cast<unsigned>(value);
+}
+
 }  // namespace kestrove

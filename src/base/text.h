@@ -1,6 +1,7 @@
 // Small text helpers shared by every module.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,5 +19,9 @@ bool is_valid_utf8(std::string_view bytes);
 
 // `text` unchanged when it is valid UTF-8, else decode_utf8_lossy(text).
 std::string make_valid_utf8(std::string text);
+
+// The number `text` writes in decimal digits only (no sign, no spaces) when
+// it lies from `lowest` to `highest`; nothing otherwise.
+std::optional<unsigned> whole_number_within(std::string_view text, unsigned lowest, unsigned highest);
 
 }  // namespace kestrove

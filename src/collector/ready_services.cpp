@@ -1,5 +1,6 @@
 #include "collector/ready_services.h"
 
+#include <algorithm>
 #include <set>
 
 #include "base/display_text.h"
@@ -115,21 +116,60 @@ std::string ready_signature(const std::vector<ReadyService>& services) {
   return signature;
 }
 
-bool ready_news(const std::optional<ServiceNames>& before, const std::vector<ReadyService>& now) {
-  if (!before) return !now.empty();
-  for (const ReadyService& service : now) {
-    if (!before->contains({service.product, service.vendor})) return true;
-  }
-  return false;
-}
+// Ready services always have a name (ready_services leaves out a blank one).
+std::string notice_name(const std::string& name) { return shown_name_or(name, name); }
 
 std::string ready_message(const std::vector<ReadyService>& services) {
   std::set<std::string> products;
   for (const ReadyService& service : services) products.insert(service.product);
   if (products.size() >= 2) return std::to_string(products.size()) + " projects have services ready to connect";
   const size_t n = services.size();
-  return shown_name_or(services.front().product, "Project") + " needs " + std::to_string(n) + (n == 1 ? " service" : " services") +
-         " connected";
+  return notice_name(services.front().product) + " needs " + std::to_string(n) +
+         (n == 1 ? " service" : " services") + " connected";
+}
+
+std::string ready_news_message(const std::vector<ReadyService>& fresh) {
+  // Three by name at most: the notification lists of some desktops show a
+  // body of two lines or less.
+  constexpr size_t kNamed = 3;
+  bool one_project = true;
+  for (const ReadyService& service : fresh) one_project = one_project && service.product == fresh.front().product;
+  std::vector<std::string> items;
+  for (size_t i = 0; i < fresh.size() && i < kNamed; ++i) {
+    items.push_back(one_project ? notice_name(fresh[i].vendor)
+                                : notice_name(fresh[i].vendor) + " in " + notice_name(fresh[i].product));
+  }
+  if (fresh.size() > kNamed) items.push_back(std::to_string(fresh.size() - kNamed) + " more");
+  std::string list;
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) list += i + 1 == items.size() ? " and " : ", ";
+    list += items[i];
+  }
+  if (one_project) list += " in " + notice_name(fresh.front().product);
+  return list + (fresh.size() == 1 ? " is" : " are") + " ready to connect";
+}
+
+ReadyNotice next_ready_notice(ReadyServicesMemory& memory, const std::vector<ReadyService>& now) {
+  ServiceNames names;
+  std::vector<ReadyService> fresh;  // ready now, not in the last status; each once, in order
+  for (const ReadyService& service : now) {
+    const bool first = names.insert({service.product, service.vendor}).second;
+    if (first && (!memory.last || !memory.last->contains({service.product, service.vendor}))) {
+      fresh.push_back(service);
+    }
+  }
+  const bool reminder = !memory.last.has_value();
+  ReadyNotice notice;
+  if (!fresh.empty()) {
+    notice = {ReadyNotice::Action::kPost, reminder ? ready_message(now) : ready_news_message(fresh)};
+    memory.told.clear();
+    for (const ReadyService& service : reminder ? now : fresh) memory.told.insert({service.product, service.vendor});
+  } else if (!std::includes(names.begin(), names.end(), memory.told.begin(), memory.told.end())) {
+    notice.action = ReadyNotice::Action::kWithdraw;
+    memory.told.clear();
+  }
+  memory.last = std::move(names);
+  return notice;
 }
 
 std::string notification_script(const std::string& message) { return notification_script(kNotificationTitle, message); }
@@ -140,17 +180,25 @@ std::string notification_script(const std::string& title, const std::string& mes
 
 void check_ready_services(App& app, const json& status) {
   const std::vector<ReadyService> ready = ready_services(status);
-  ServiceNames names;
-  for (const ReadyService& service : ready) names.insert({service.product, service.vendor});
-  // The lock is held from the comparison until the notification is handed
-  // over, so two rebuilds cannot announce the same news twice.
-  app.ready_services.with_lock([&](std::optional<ServiceNames>& before) {
-    const bool news = ready_news(before, ready);
-    before = std::move(names);
-    if (!news) return;
-    // A click on the notification opens the setup window, where the
-    // services are connected.
-    app.desktop.notify(kNotificationTitle, ready_message(ready), [&app] { app.desktop.show_setup_window(); });
+  // The lock is held until the notification is handed over, so the desktop
+  // gets the steps of two rebuilds in the order they were decided.
+  app.ready_services.with_lock([&](std::optional<ReadyServicesMemory>& memory) {
+    if (!memory) memory.emplace();
+    const ReadyNotice notice = next_ready_notice(*memory, ready);
+    if (notice.action == ReadyNotice::Action::kWithdraw) {
+      app.desktop.withdraw_notification(NotificationSlot::kReadyServices);
+    } else if (notice.action == ReadyNotice::Action::kPost) {
+      // A click on the notification opens the setup window, where the
+      // services are connected.
+      app.desktop.notify_in_place(NotificationSlot::kReadyServices, kNotificationTitle, notice.message,
+                                  [&app] { app.desktop.show_setup_window(); });
+    }
+  });
+}
+
+void remind_ready_services(App& app) {
+  app.ready_services.with_lock([](std::optional<ReadyServicesMemory>& memory) {
+    if (memory) memory->last.reset();
   });
 }
 

@@ -26,16 +26,40 @@ std::vector<ReadyService> ready_services(const nlohmann::json& status);
 // "product:vendor" of each, joined with "|".
 std::string ready_signature(const std::vector<ReadyService>& services);
 
-// Whether `now` holds a service that was not ready in the status before
-// (`before`): news worth a notification. Services that leave the set are no
-// news. Before the first status (`before` absent) any ready service is: a
-// reminder when the app starts.
-bool ready_news(const std::optional<ServiceNames>& before, const std::vector<ReadyService>& now);
+// The name of a project or service as a notification shows it (shown_name:
+// cut when long, control characters replaced, inside directional isolates).
+// Every name from the collector goes into a notification's text through here.
+std::string notice_name(const std::string& name);
 
-// "{P} needs N service(s) connected" or "K projects have services ready to
-// connect", P as shown_name shows it.
-// `services` must not be empty.
+// "{P} needs N service(s) connected" or "K projects have services ready to connect":
+// all that wait, told at start and after a pairing. `services` must not be empty.
 std::string ready_message(const std::vector<ReadyService>& services);
+
+// What became ready, by name: "Skiff in Borealis is ready to connect";
+// "Skiff and Corvid in Borealis are …", "Skiff, Corvid and Stratus in
+// Borealis are …", "Skiff, Corvid, Stratus and 2 more in Borealis are …";
+// across projects each as "{vendor} in {product}": "Skiff in Borealis and
+// Corvid in Atlas are …", three at most by name, then "and N more".
+// `fresh` must not be empty.
+std::string ready_news_message(const std::vector<ReadyService>& fresh);
+
+// What the ready-services notification does after a status.
+struct ReadyNotice {
+  enum class Action { kNone, kPost, kWithdraw } action = Action::kNone;
+  std::string message;  // for kPost
+  bool operator==(const ReadyNotice&) const = default;
+};
+
+// The notification's next step for the services ready `now`, and `memory`
+// brought up to date:
+// - the first status after start or after a pairing with any ready: all of
+//   them (ready_message), a reminder;
+// - a service ready that was not in the last status: what became ready
+//   (ready_news_message); services that leave the set are no news;
+// - nothing ready any more, or a service it names connected: withdrawn,
+//   as it no longer holds;
+// - otherwise nothing: the notification on screen stays true.
+ReadyNotice next_ready_notice(ReadyServicesMemory& memory, const std::vector<ReadyService>& now);
 
 // `text` as an AppleScript string literal in double quotes: a double quote
 // and a backslash get a backslash before them; tab, return and line feed are
@@ -54,10 +78,12 @@ std::string notification_script(const std::string& message);
 // The same with any title, quoted like the message.
 std::string notification_script(const std::string& title, const std::string& message);
 
-// Notifies when a service is ready that was not in the last status (see
-// ready_news), naming all that are ready now, and keeps this status's set for
-// the next. A click on the notification opens the setup window. Callable from
+// Posts, replaces or withdraws the one ready-services notification as
+// next_ready_notice says. A click on it opens the setup window. Callable from
 // any thread.
 void check_ready_services(App& app, const nlohmann::json& status);
+
+// After a pairing: the next status is told as at start, in full.
+void remind_ready_services(App& app);
 
 }  // namespace kestrove

@@ -6,20 +6,41 @@
 #include <system_error>
 #include <thread>
 
+#include "base/text.h"
+#include "collector/ready_services.h"
+#include "collector/runner.h"
 #include "collector/status_menu.h"
 #include "app/app.h"
 
 namespace kestrove {
 namespace {
 
+// Main thread: the menu from this refresh's status, then the flag is clear
+// (whatever the rebuild did), then a poll asked for meanwhile starts.
+void finish_refresh(App& app, const StatusResult& result) {
+  struct ClearBusy {
+    App& app;
+    ~ClearBusy() { app.refresh_busy.store(false, std::memory_order_release); }
+  };
+  {
+    ClearBusy clear{app};
+    build_status_menu(app, result);
+  }
+  if (app.poll_pending.exchange(false, std::memory_order_acq_rel)) refresh_status(app, true);
+}
+
 void refresh_worker(App& app, bool poll) {
-  if (poll) run_collector_passthrough({"run"});
+  if (poll) {
+    // The run's own output goes to the app's streams; only how it ended is
+    // known here. A run ended because the app is ending is not news.
+    if (std::optional<std::string> failure = run_collector_passthrough({"run"});
+        failure && !current_run_stopped()) {
+      app.desktop.notify(kNotificationTitle, poll_failure_message(*failure), nullptr);
+    }
+  }
   StatusResult result = probe_status();
   // When the main loop has ended the result is dropped with the task.
-  app.desktop.run_on_main([&app, result = std::move(result)] {
-    build_status_menu(app, result);
-    app.refresh_busy.store(false, std::memory_order_release);
-  });
+  app.desktop.run_on_main([&app, result = std::move(result)] { finish_refresh(app, result); });
 }
 
 // Sleeps for the whole period, going on after a signal cuts it short.
@@ -31,8 +52,15 @@ void sleep_seconds(unsigned seconds) {
 
 }  // namespace
 
+std::string poll_failure_message(const std::string& reason) { return "Polling your vendors failed: " + reason; }
+
 void refresh_status(App& app, bool poll, bool timed) {
-  if (app.refresh_busy.exchange(true, std::memory_order_acq_rel)) return;
+  if (app.refresh_busy.exchange(true, std::memory_order_acq_rel)) {
+    // Only a poll is remembered, and only once: it runs when this refresh
+    // ends. Other requests would read the status this one is reading.
+    if (poll) app.poll_pending.store(true, std::memory_order_release);
+    return;
+  }
   if (!timed || app.desktop.placeholder_on_timed_refresh()) {
     show_busy_menu(app, poll ? "Polling vendors…" : "Refreshing…");
   }
@@ -49,18 +77,12 @@ void refresh_status(App& app, bool poll, bool timed) {
 
 RefreshPeriod refresh_period(const char* value) {
   if (value == nullptr) return {};
-  const std::string text = value;
-  unsigned long seconds = 0;
-  bool whole = !text.empty() && text.size() <= 4;
-  for (char c : text) {
-    if (c < '0' || c > '9') whole = false;
-  }
-  if (whole) seconds = std::stoul(text);
-  if (!whole || seconds < 1 || seconds > 3600) {
+  const std::optional<unsigned> seconds = whole_number_within(value, 1, 3600);
+  if (!seconds) {
     return {60, std::string(kRefreshSecondsVariable) + " must be a whole number of seconds from 1 to 3600; " +
                     "refreshing every 60 seconds"};
   }
-  return {static_cast<unsigned>(seconds), std::nullopt};
+  return {*seconds, std::nullopt};
 }
 
 void start_refresh_timer(App& app, unsigned period_seconds) {

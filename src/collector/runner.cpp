@@ -1,7 +1,9 @@
 #include "collector/runner.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 
@@ -36,7 +38,8 @@ std::string size_text(size_t bytes) {
   return std::to_string(bytes) + " bytes";
 }
 
-StatusResult collector_result(const ProcessOutcome& outcome, const FailureTexts& texts) {
+StatusResult collector_result(const ProcessOutcome& outcome, const ProcessSpec& spec, const FailureTexts& texts) {
+  if (auto text = ended_text(outcome, spec)) return Failure{std::move(*text)};
   for (int error : {outcome.start_error, outcome.write_error, outcome.wait_error}) {
     if (error != 0) return Failure{os_error_text(error) + texts.os_error_suffix};
   }
@@ -77,29 +80,79 @@ std::string locate_collector() {
   return locate_collector_in(folder);
 }
 
+CollectorTimeLimits collector_time_limits(const char* value) {
+  if (value == nullptr) return {};
+  const std::optional<unsigned> seconds = whole_number_within(value, 1, 3600);
+  if (!seconds) {
+    return {120, 1800,
+            std::string(kCollectorTimeoutVariable) + " must be a whole number of seconds from 1 to 3600; " +
+                "the collector gets 2 minutes, and 30 minutes for a run"};
+  }
+  return {*seconds, *seconds * kRunLimitFactor, std::nullopt};
+}
+
+unsigned collector_time_limit(const std::vector<std::string>& args) {
+  const CollectorTimeLimits limits = collector_time_limits(std::getenv(kCollectorTimeoutVariable));
+  return !args.empty() && args.front() == "run" ? limits.run_seconds : limits.seconds;
+}
+
+std::string duration_text(unsigned seconds) {
+  if (seconds % 60 == 0 && seconds > 0) {
+    const unsigned minutes = seconds / 60;
+    return minutes == 1 ? "1 minute" : std::to_string(minutes) + " minutes";
+  }
+  return seconds == 1 ? "1 second" : std::to_string(seconds) + " seconds";
+}
+
+std::string time_limit_text(unsigned seconds) {
+  return "The collector did not answer within " + duration_text(seconds) + " and was stopped.";
+}
+
 ProcessSpec collector_process(const std::vector<std::string>& args, StdinMode stdin_mode) {
   ProcessSpec spec;
   spec.program = locate_collector();
   spec.args = args;
   spec.stdin_mode = stdin_mode;
+  spec.own_group = true;
+  spec.time_limit = std::chrono::seconds(collector_time_limit(args));
   return spec;
+}
+
+std::optional<std::string> ended_text(const ProcessOutcome& outcome, const ProcessSpec& spec) {
+  if (outcome.stopped) return std::string(kRunStoppedText);
+  if (outcome.timed_out) {
+    return time_limit_text(static_cast<unsigned>(
+        std::chrono::duration_cast<std::chrono::seconds>(spec.time_limit).count()));
+  }
+  return std::nullopt;
 }
 
 StatusResult run_collector(const std::vector<std::string>& args, const std::optional<std::string>& input) {
   ProcessSpec spec = collector_process(args, input ? StdinMode::kPipe : StdinMode::kInherit);
   spec.input = input.value_or("");
-  return collector_result(run_process(spec), kRunTexts);
+  return collector_result(run_process(spec), spec, kRunTexts);
 }
 
 StatusResult probe_status() {
-  return collector_result(run_process(collector_process({"status", "--json"}, StdinMode::kNull)),
-                          kProbeTexts);
+  const ProcessSpec spec = collector_process({"status", "--json"}, StdinMode::kNull);
+  return collector_result(run_process(spec), spec, kProbeTexts);
 }
 
-void run_collector_passthrough(const std::vector<std::string>& args) {
+std::optional<std::string> run_collector_passthrough(const std::vector<std::string>& args) {
   ProcessSpec spec = collector_process(args, StdinMode::kInherit);
   spec.output_mode = OutputMode::kInherit;
-  run_process(spec);
+  const ProcessOutcome outcome = run_process(spec);
+  if (auto text = ended_text(outcome, spec)) return text;
+  for (int error : {outcome.start_error, outcome.wait_error}) {
+    if (error != 0) return os_error_text(error);
+  }
+  if (WIFSIGNALED(outcome.wait_status)) {
+    return "The collector was ended by signal " + std::to_string(WTERMSIG(outcome.wait_status)) + ".";
+  }
+  if (WIFEXITED(outcome.wait_status) && WEXITSTATUS(outcome.wait_status) != 0) {
+    return "The collector exited with status " + std::to_string(WEXITSTATUS(outcome.wait_status)) + ".";
+  }
+  return std::nullopt;
 }
 
 std::optional<std::string> overflow_text(const ProcessOutcome& outcome) {

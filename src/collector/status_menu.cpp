@@ -69,7 +69,7 @@ void append_status_object(const json& status, MenuModel& menu) {
 
   if (const json* last_run = member(status, "lastRun", json::value_t::object)) {
     if (const json* at = string_member(*last_run, "lastSuccessAt")) {
-      menu.push_back(status_line("Last run  " + at->get<std::string>()));
+      menu.push_back(status_line("Last run  " + shown_message(at->get_ref<const std::string&>())));
     }
   }
 
@@ -85,7 +85,7 @@ void append_status_object(const json& status, MenuModel& menu) {
     menu.push_back(separator());
     for (const json& element : *actions) {
       if (const json* message = string_member(element, "message")) {
-        menu.push_back(status_line(message->get<std::string>()));
+        menu.push_back(status_line(shown_message(message->get_ref<const std::string&>())));
       }
     }
   }
@@ -111,7 +111,7 @@ MenuModel status_menu_model(const StatusResult& result, bool web_app_address_set
     append_status_object(result.value(), menu);
   } else {
     menu.push_back(status_line(kNotReachable));
-    menu.push_back(status_line(result.failure()));
+    menu.push_back(status_line(shown_message(result.failure())));
   }
   menu.push_back(separator());
   menu.push_back(action(kActionSetup, "Open project setup…"));

@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "desktop/menu_model.h"
 
@@ -25,6 +26,11 @@ struct TrayState {
   std::string title;
   bool operator==(const TrayState&) const = default;
 };
+
+// A notification that stays in one place: each one posted in a slot takes
+// the place of the one before it there, and withdraw_notification takes it
+// away.
+enum class NotificationSlot { kReadyServices };
 
 class Desktop {
  public:
@@ -54,7 +60,8 @@ class Desktop {
   virtual void show_setup_window() = 0;
 
   // Main thread. Leaves the main loop; the process then ends with `code`
-  // without waiting for workers or children.
+  // once every collector run still in flight has been ended (end_every_run,
+  // base/process.h), without waiting for workers.
   virtual void quit(int code) = 0;
 
   // Any thread. Starts the desktop's default handler for `url` and does not
@@ -71,6 +78,20 @@ class Desktop {
   // the service offers actions, the notification's default action (a click
   // on it) runs `on_open` on the main thread.
   virtual void notify(const std::string& title, const std::string& message, std::function<void()> on_open) = 0;
+
+  // Any thread. As notify, but the notification replaces the one posted in
+  // `slot` before while the server still shows it, so the user sees one at
+  // a time. Calls take effect in the order they are made. A desktop that
+  // cannot replace a notification posts a new one.
+  virtual void notify_in_place(NotificationSlot slot, const std::string& title, const std::string& message,
+                               std::function<void()> on_open) {
+    (void)slot;
+    notify(title, message, std::move(on_open));
+  }
+
+  // Any thread. Takes the notification of `slot` away, when one is shown (or
+  // about to be); ignored by a desktop that cannot.
+  virtual void withdraw_notification(NotificationSlot slot) { (void)slot; }
 
   // Whether a refresh the app starts on its own (the timer's) first puts up
   // the placeholder menu. A desktop whose status-bar hosts close a menu the

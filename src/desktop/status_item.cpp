@@ -1,5 +1,7 @@
 #include "desktop/status_item.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <string_view>
 
@@ -59,6 +61,30 @@ unsigned no_tray_notice_seconds(const char* value) {
     return kNoTrayNoticeSeconds;
   }
   return seconds;
+}
+
+bool watcher_not_ready(std::string_view error_name) {
+  static constexpr std::array<std::string_view, 6> kNotReady = {
+      "org.freedesktop.DBus.Error.UnknownObject",  // the watcher's object is not there yet
+      "org.freedesktop.DBus.Error.UnknownInterface",
+      "org.freedesktop.DBus.Error.UnknownMethod",  // how GLib answers for a missing object
+      "org.freedesktop.DBus.Error.NoReply",
+      "org.freedesktop.DBus.Error.Timeout",
+      kRegisterTimedOut,
+  };
+  return std::find(kNotReady.begin(), kNotReady.end(), error_name) != kNotReady.end();
+}
+
+std::optional<unsigned> watcher_retry_ms(unsigned retries) {
+  constexpr unsigned kFirstMs = 500;
+  constexpr unsigned kLongestMs = 8000;
+  if (retries >= kWatcherRetries) return std::nullopt;
+  // 500 ms doubled: past 2^4 it is at the cap anyway.
+  return std::min(kLongestMs, kFirstMs << std::min(retries, 4u));
+}
+
+bool watcher_signal_says_ready(std::string_view member) {
+  return member == "StatusNotifierHostRegistered" || member == "StatusNotifierItemRegistered";
 }
 
 }  // namespace kestrove

@@ -8,7 +8,9 @@
 // it, and the tooltip is the title and nothing else.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "desktop/desktop.h"
 
@@ -52,5 +54,34 @@ inline constexpr const char* kNoTrayNoticeVariable = "KESTROVE_NO_TRAY_NOTICE_SE
 // The wait that `value` (the variable's value, or null when unset) asks for:
 // a whole number of seconds from 1 to 600; kNoTrayNoticeSeconds otherwise.
 unsigned no_tray_notice_seconds(const char* value);
+
+// Registering the item with a watcher (RegisterStatusNotifierItem) that
+// answered with an error. A watcher's bus name can be owned before its
+// object answers: a session service that owns the name from login on and
+// loads the watcher only when a panel asks for it answers "no such object"
+// until then. That, a missing method or interface, and a call that got no
+// answer in time mean "not ready yet": the item asks again later. Any other
+// error is the watcher's refusal (or the watcher is gone, and its successor
+// is asked anew), and asking again would get the same.
+//
+// `error_name` is the D-Bus error name of the answer;
+// kRegisterTimedOut for a call that got no answer in time.
+inline constexpr const char* kRegisterTimedOut = "org.freedesktop.DBus.Error.TimedOut";
+bool watcher_not_ready(std::string_view error_name);
+
+// How long the item waits before it asks a watcher that was not ready
+// again, after `retries` such retries: half a second, then twice as long
+// each time up to 8 s; nothing once kWatcherRetries were made (about five
+// minutes in all). Asking costs the watcher next to nothing; waiting long
+// between asks would leave the icon away long after it could show (Plasma
+// says nothing when it loads its watcher). A watcher that comes anew, or
+// that says it is ready (watcher_signal_says_ready), is asked at once and
+// the count starts again.
+inline constexpr unsigned kWatcherRetries = 40;
+std::optional<unsigned> watcher_retry_ms(unsigned retries);
+
+// Whether the watcher's signal `member` says it is ready: it announces a
+// host, or took another item.
+bool watcher_signal_says_ready(std::string_view member);
 
 }  // namespace kestrove

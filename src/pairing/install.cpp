@@ -85,16 +85,14 @@ Status replace_with_copy(const std::string& source, const std::string& folder,
 // the temporary file open for writing after we closed it: starting the copy
 // then fails with ETXTBSY. That start alone is tried again, a few times.
 Status enable_collection(const std::string& installed) {
-  ProcessSpec spec;
+  ProcessSpec spec = collector_process({"install"}, StdinMode::kNull);
   spec.program = installed;
-  spec.args = {"install"};
-  spec.stdin_mode = StdinMode::kNull;
-  spec.output_mode = OutputMode::kCapture;
   ProcessOutcome outcome = run_process(spec);
   for (int retry = 0; retry < kBusyStartRetries && outcome.start_error == ETXTBSY; ++retry) {
     std::this_thread::sleep_for(kBusyStartPause);
     outcome = run_process(spec);
   }
+  if (auto text = ended_text(outcome, spec)) return Failure{std::move(*text)};
   if (!outcome.started()) return Failure{os_error_text(outcome.start_error)};
   if (outcome.wait_error != 0) return Failure{os_error_text(outcome.wait_error)};
   if (auto text = overflow_text(outcome)) return Failure{std::move(*text)};

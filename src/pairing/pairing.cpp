@@ -1,11 +1,13 @@
 #include "pairing/pairing.h"
 
 #include <cstdio>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <utility>
 
 #include "base/platform_words.h"
+#include "base/process.h"
 #include "base/text.h"
 #include "collector/runner.h"
 #include "pairing/autostart.h"
@@ -66,6 +68,14 @@ Result<nlohmann::json> pair_collector(SecretStore& store, const std::string& ser
     return Failure{"The collector did not return a website URL."};
   }
 
+  // A pairing that was stopped meanwhile (its window closed, a newer one
+  // began) saves nothing. Pairings save, install and put back one at a
+  // time, so a newer one's values are never overwritten by an older one
+  // that was still current when it began to save, nor by its putting back.
+  static std::mutex saving_mutex;
+  std::unique_lock<std::mutex> saving(saving_mutex);
+  if (current_run_stopped()) return Failure{kRunStoppedText};
+
   // What a failure from here on puts back, so that a failed pairing leaves
   // the computer as it was.
   const SecretStore::ReadResult token_before = keychain_read(store, kCollectorTokenService, kCollectorAccount);
@@ -82,6 +92,7 @@ Result<nlohmann::json> pair_collector(SecretStore& store, const std::string& ser
     put_token_back(store, token_before);
     return Failure{installed.failure()};
   }
+  saving.unlock();
   // Paired: start with the user's session from now on. An entry that cannot
   // be made leaves the pairing as it is; the user is told why, and can still
   // add the app to the session's start-up programs by hand.

@@ -27,7 +27,9 @@ json string_or_null(const std::optional<std::string>& value) {
 // The first collection after a configuration: `run` with its input on the
 // null device, started directly so that its failure has its own text.
 Status first_sync() {
-  const ProcessOutcome outcome = run_process(collector_process({"run"}, StdinMode::kNull));
+  const ProcessSpec spec = collector_process({"run"}, StdinMode::kNull);
+  const ProcessOutcome outcome = run_process(spec);
+  if (auto text = ended_text(outcome, spec)) return Failure{std::move(*text)};
   for (int error : {outcome.start_error, outcome.wait_error}) {
     if (error != 0) return Failure{os_error_text(error)};
   }
@@ -52,6 +54,8 @@ Result<json> discover_service(SecretStore& store, const std::string& service_id,
   if (secret_name == discovery.end() || !secret_name->is_string()) {
     return Failure{"The collector did not name the credential."};
   }
+  // Its window closed meanwhile: the token is not saved.
+  if (current_run_stopped()) return Failure{kRunStoppedText};
   const SecretStatus saved = keychain_write(store, secret_name->get<std::string>(), *token_text);
   if (!saved.ok()) {
     return Failure{save_failure_text(platform_words().token_not_saved, saved)};

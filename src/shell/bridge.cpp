@@ -6,8 +6,11 @@
 #include <memory>
 #include <system_error>
 #include <thread>
+#include <utility>
 
+#include "base/process.h"
 #include "collector/ready_services.h"
+#include "collector/runner.h"
 #include "collector/status_menu.h"
 #include "pairing/pairing.h"
 #include "services/services.h"
@@ -25,6 +28,8 @@ struct WorkerCommand {
   CommandAnswer (*run)(App& app, const CommandArgs& args);
   // Whether a successful answer (a status object) rebuilds the menu first.
   bool rebuilds_menu;
+  // Whether a newer call of this command stops the one in flight.
+  bool newest_only = false;
 };
 
 CommandAnswer collector_status(App&, const CommandArgs&) { return run_collector({"status", "--json"}); }
@@ -34,9 +39,14 @@ CommandAnswer pair(App& app, const CommandArgs& args) {
   if (!server_url) return Failure{server_url.failure()};
   auto token = args.required_text("token");
   if (!token) return Failure{token.failure()};
-  return pair_collector(app.secrets, server_url.value(), token.value(), [&app](const std::string& notice) {
-    app.desktop.notify(kNotificationTitle, notice, nullptr);
-  });
+  CommandAnswer answer =
+      pair_collector(app.secrets, server_url.value(), token.value(), [&app](const std::string& notice) {
+        app.desktop.notify(kNotificationTitle, notice, nullptr);
+      });
+  // The new pairing's status, which the menu is rebuilt from next, tells
+  // all that wait, as at start.
+  if (answer.ok()) remind_ready_services(app);
+  return answer;
 }
 
 CommandAnswer discover(App& app, const CommandArgs& args) {
@@ -82,7 +92,7 @@ CommandAnswer settings_notice(App&, const CommandArgs&) {
 
 const WorkerCommand* find_worker_command(const std::string& name) {
   static const WorkerCommand kCollectorStatus{collector_status, false};
-  static const WorkerCommand kPair{pair, true};
+  static const WorkerCommand kPair{pair, true, true};
   static const WorkerCommand kDiscover{discover, false};
   static const WorkerCommand kConfigure{configure, true};
   static const WorkerCommand kKeyringNotice{keyring_notice, false};
@@ -107,7 +117,8 @@ CommandAnswer open_url(App& app, const json& args) {
 // The worker thread of one call: body, menu rebuild, then the answer is
 // queued for the main thread.
 void run_worker_command(App& app, const WorkerCommand& command, const std::string& name, const json& args,
-                        const CommandReply& reply) {
+                        const CommandReply& reply, const std::shared_ptr<const RunStop>& stop) {
+  ScopedRunStop runs(stop);
   CommandAnswer answer = Failure{""};
   try {
     answer = command.run(app, CommandArgs(name, args));
@@ -116,6 +127,9 @@ void run_worker_command(App& app, const WorkerCommand& command, const std::strin
   } catch (...) {
     answer = Failure{"The " + name + " command failed unexpectedly."};
   }
+  // A call that was stopped (its window closed, a newer one took its place)
+  // changes nothing more: its answer is not shown in the menu.
+  if (current_run_stopped()) answer = Failure{kRunStoppedText};
   // The answer itself, not a copy of it: the value can be large, and it is
   // moved on to the page from here.
   if (answer.ok() && command.rebuilds_menu) build_status_menu(app, answer);
@@ -175,8 +189,19 @@ bool dispatch_command(App& app, const std::string& name, const json& args, Comma
   }
   const WorkerCommand* command = find_worker_command(name);
   if (command == nullptr) return false;
+  // The call's runs end with the window it came from (the caller's stop).
+  std::shared_ptr<const RunStop> stop = current_run_stop();
+  if (command->newest_only) {
+    auto own = std::make_shared<RunStop>(stop);
+    if (std::optional<std::shared_ptr<RunStop>> older = app.pairing.with_lock([&](auto& current) {
+          return std::exchange(current, own);
+        })) {
+      (*older)->stop();
+    }
+    stop = own;
+  }
   try {
-    std::thread(run_worker_command, std::ref(app), std::cref(*command), name, args, reply).detach();
+    std::thread(run_worker_command, std::ref(app), std::cref(*command), name, args, reply, stop).detach();
   } catch (const std::system_error& e) {
     reply(Failure{"The " + name + " command could not be started: " + e.what()});
   }

@@ -29,6 +29,10 @@ using CommandReply = std::function<void(CommandAnswer)>;
 // worker thread of their own (never queued behind one another) and are
 // answered on the main thread when their body ends. Answers false, without
 // calling `reply`, when no command has this name.
+// A command's collector runs answer the stop of the calling thread (set by
+// the window the call came from, base/process.h): when it is stopped they
+// end, the command saves nothing more and rebuilds no menu, and its answer
+// is kRunStoppedText. A pairing also stops the pairing still in flight.
 bool dispatch_command(App& app, const std::string& name, const nlohmann::json& args, CommandReply reply);
 
 // The page's command handler for a desktop backend: hands each call to

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "collector/refresh.h"
+#include "collector/runner.h"
 #include "pairing/pairing.h"
 #include "app/app.h"
 #include "shell/menu_actions.h"
@@ -20,6 +21,9 @@ std::optional<std::string> run_startup_hook(App& app) {
   refresh_status(app, false);
   const RefreshPeriod period = refresh_period(std::getenv(kRefreshSecondsVariable));
   if (period.problem) std::fprintf(stderr, "kestrove: %s\n", period.problem->c_str());
+  // Read again by every run; a value it cannot take is named once, here.
+  const CollectorTimeLimits limits = collector_time_limits(std::getenv(kCollectorTimeoutVariable));
+  if (limits.problem) std::fprintf(stderr, "kestrove: %s\n", limits.problem->c_str());
   start_refresh_timer(app, period.seconds);
   return std::nullopt;
 }

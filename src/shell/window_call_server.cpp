@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "base/process.h"
 #include "shell/bridge.h"
 
 namespace kestrove {
@@ -19,6 +20,8 @@ struct WindowCallServer::State {
   size_t presents_unconfirmed = 0;
   std::function<void()> on_queued;
   std::function<void()> on_safe_rendering;
+  // The runs of this window's calls: stopped when the window goes.
+  std::shared_ptr<RunStop> runs = std::make_shared<RunStop>();
 
   void send(const json& message) {
     if (stuck) return;
@@ -71,6 +74,8 @@ struct WindowCallServer::State {
       --state->in_flight;
       state->send(channel_reply(id, ok, std::move(answer)));
     };
+    // The command takes this window's stop for its runs (bridge.h).
+    ScopedRunStop owned_by_window(runs);
     if (!commands(*call.command, call.args, reply)) reply(false, json(command_not_found_text(*call.command)));
   }
 };
@@ -78,7 +83,7 @@ struct WindowCallServer::State {
 WindowCallServer::WindowCallServer(PageCommandHandler commands, WindowCallLimits limits)
     : state_(std::make_shared<State>(std::move(commands), limits)) {}
 
-WindowCallServer::~WindowCallServer() = default;
+WindowCallServer::~WindowCallServer() { state_->runs->stop(); }
 
 void WindowCallServer::received(std::string_view bytes) {
   // A handler may answer at once, and the owner may drop this object from

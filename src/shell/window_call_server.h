@@ -24,7 +24,8 @@ inline constexpr size_t kMaxCallsInFlight = 32;
 inline constexpr const char* kTooManyCalls = "Too many calls are running; try again when they have ended.";
 
 // Answers that come after the window went (this object was destroyed) are
-// dropped; the command itself runs to its end all the same, once.
+// dropped, and the collector runs of its calls still in flight are ended
+// (their commands then save nothing: bridge.h).
 struct WindowCallLimits {
   size_t frame = kMaxAppFrame;      // one message to the window
   size_t queued = kMaxQueuedBytes;  // bytes waiting for the window
@@ -34,6 +35,7 @@ struct WindowCallLimits {
 class WindowCallServer {
  public:
   explicit WindowCallServer(PageCommandHandler commands, WindowCallLimits limits = WindowCallLimits());
+  // Ends the collector runs of the window's calls still in flight.
   ~WindowCallServer();
   WindowCallServer(const WindowCallServer&) = delete;
   WindowCallServer& operator=(const WindowCallServer&) = delete;

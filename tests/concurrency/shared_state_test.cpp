@@ -2,6 +2,8 @@
 // workers, refreshes handed to the main thread, and bridge calls in flight.
 // Built and run under ThreadSanitizer in CI.
 #include <atomic>
+#include <chrono>
+#include <memory>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -11,6 +13,8 @@
 #include "platform/fake/fake_desktop.h"
 #include "platform/fake/memory_secret_store.h"
 #include "app/app.h"
+#include "base/process.h"
+#include "collector/runner.h"
 #include "shell/bridge.h"
 #include "unit/test_support.h"
 
@@ -95,6 +99,37 @@ TEST_F(SharedState, TwoHundredBridgeCallsInFlightWithRefreshes) {
   while (answered.load() < kCalls || app.refresh_busy.load()) desktop.wait_and_run(100);
   EXPECT_EQ(failures, 0);
   EXPECT_FALSE(app.refresh_busy.load());
+}
+
+// A window's calls stopped from the main thread while their runs are in
+// flight on many workers, and pairings that keep superseding one another:
+// every call is answered once, and no run is left.
+TEST_F(SharedState, WindowStopsAndPairingsThatSupersedeOneAnother) {
+  EnvOverride home("HOME", dir.path());
+  EnvOverride slow("KESTROVE_COLLECTOR_BIN",
+                   testing::write_script(dir / "slow", "cat >/dev/null 2>&1; while :; do sleep 0.05; done"));
+  auto window = std::make_shared<RunStop>();
+  constexpr int kCalls = 24;
+  int answered = 0;
+  int stopped = 0;
+  {
+    ScopedRunStop from_window(window);
+    for (int i = 0; i < kCalls; ++i) {
+      const bool pairing = i % 3 == 0;
+      const json args = pairing ? json{{"serverUrl", "https://d"}, {"token", "t" + std::to_string(i)}} : json::object();
+      ASSERT_TRUE(dispatch_command(app, pairing ? "pair_collector" : "collector_status", args, [&](CommandAnswer a) {
+        ++answered;
+        if (!a.ok() && a.failure() == kRunStoppedText) ++stopped;
+      }));
+    }
+  }
+  while (runs_in_flight() < static_cast<size_t>(kCalls) / 3) desktop.wait_and_run(20);
+  window->stop();
+  for (int i = 0; i < 200 && answered < kCalls; ++i) desktop.wait_and_run(100);
+  EXPECT_EQ(answered, kCalls);
+  EXPECT_EQ(stopped, kCalls);
+  for (int i = 0; i < 100 && runs_in_flight() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(runs_in_flight(), 0u);
 }
 
 }  // namespace

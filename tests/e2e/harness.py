@@ -90,7 +90,7 @@ class MenuItem:
 class Session:
     """Fake desktop services plus one running app."""
 
-    def __init__(self, notification_capabilities=("body",), watcher=True):
+    def __init__(self, notification_capabilities=("body",), watcher=True, services_env=None):
         self.bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
         self.tmp = tempfile.mkdtemp(prefix="kestrove-e2e-")
         self.log_path = os.path.join(self.tmp, "services.log")
@@ -98,6 +98,7 @@ class Session:
         self.services_env = dict(os.environ)
         self.services_env["KESTROVE_FAKE_NOTIFICATION_CAPABILITIES"] = ",".join(notification_capabilities)
         self.services_env["KESTROVE_FAKE_WATCHER"] = "1" if watcher else "0"
+        self.services_env.update(services_env or {})
         self.start_services()
         self.app = None
         self.tray = None

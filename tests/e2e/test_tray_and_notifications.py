@@ -11,7 +11,7 @@ import unittest
 from urllib.parse import unquote, urlparse
 
 from atspi_page import Page
-from harness import Session, processes, run_tests, wait_for
+from harness import GLib, Session, processes, run_tests, wait_for
 
 ATTENTION_ICON = "kestrove-tray-attention-symbolic"
 
@@ -233,6 +233,103 @@ class MarkupAndActionServer(NotificationCase):
         self.refresh_to("L ● desk-box")
         self.assertEqual(len(self.notification_records()), 1)
         self.assertEqual(len(self.session.records("capabilities")), 1)
+
+
+def isolated(text):
+    """`text` with each name in braces inside directional isolates, as
+    notifications show names: "{Skiff} in {Borealis}"."""
+    return text.replace("{", "\u2068").replace("}", "\u2069")
+
+
+class OneNotificationInPlace(NotificationCase):
+    """The ready-services notification is one at a time: news replaces it
+    (replaces_id the server's id for it), and it is withdrawn once what it
+    says no longer holds."""
+    capabilities = ("body", "actions")
+
+    def events(self):
+        s = self.session
+        with open(s.log_path) as f:
+            records = [json.loads(line) for line in f if line.strip()]
+        return [(r["kind"], r["id"], r.get("replaces"), r.get("body")) for r in records
+                if r["kind"] in ("notification", "closed")]
+
+    def step(self, value, expected):
+        """Refreshes to `value` and waits for the events to read `expected`."""
+        self.set_status(value)
+        self.refresh_to("L ● desk-box")
+        wait_for(lambda: len(self.events()) >= len(expected), what=f"event {len(expected)}")
+        self.assertEqual(self.events(), expected)
+
+    def test_news_replaces_it_and_it_goes_when_it_no_longer_holds(self):
+        atlas = [service("Atlas", "Stratus"), service("Atlas", "Cumulo")]
+        self.set_status(status(*atlas))
+        s = self.start()
+        s.wait_menu(lambda m: m and m[0] == "L ● desk-box", what="the status menu")
+        # At start: all that waits, in the usual sentence.
+        expected = [("notification", 2, 0, isolated("{Atlas} needs 2 services connected"))]
+        wait_for(self.events, what="the first notification")
+        self.assertEqual(self.events(), expected)
+        # News: what became ready, in the same notification.
+        expected.append(("notification", 2, 2, isolated("{Skiff} in {Borealis} is ready to connect")))
+        self.step(status(*atlas, service("Borealis", "Skiff")), expected)
+        # Skiff connected: the notification named it, so it goes.
+        expected.append(("closed", 2, None, None))
+        self.step(status(*atlas, service("Borealis", "Skiff", connected=True)), expected)
+        # Nothing shown, nothing to replace: a new one.
+        expected.append(("notification", 3, 0, isolated("{Corvid} in {Dorado} is ready to connect")))
+        self.step(status(*atlas, service("Dorado", "Corvid")), expected)
+        # All connected: withdrawn.
+        expected.append(("closed", 3, None, None))
+        self.step(status(service("Atlas", "Stratus", connected=True)), expected)
+        self.assertEqual(self.session.tray_property("Status"), "Active")
+
+    def test_one_the_user_closed_is_not_replaced_but_posted_anew(self):
+        self.set_status(status(service("Atlas", "Stratus")))
+        s = self.start()
+        [first] = wait_for(self.notification_records, what="the first notification")
+        s.bus.call_sync("org.freedesktop.Notifications", "/org/freedesktop/Notifications",
+                        "org.freedesktop.Notifications", "CloseNotification",
+                        GLib.Variant("(u)", (first["id"],)), None, 0, 5000, None)
+        expected = [("notification", first["id"], 0, isolated("{Atlas} needs 1 service connected")),
+                    ("closed", first["id"], None, None),
+                    ("notification", first["id"] + 1, 0, isolated("{Skiff} in {Borealis} is ready to connect"))]
+        self.step(status(service("Atlas", "Stratus"), service("Borealis", "Skiff")), expected)
+
+    def test_steps_asked_while_the_server_has_not_answered_wait_for_its_id(self):
+        s = self.session
+        cases = [
+            # News twice while the first is unanswered: only the latest goes,
+            # in its place.
+            ("news", [status(service("Atlas", "Stratus"), service("Borealis", "Skiff")),
+                      status(service("Atlas", "Stratus"), service("Borealis", "Skiff"), service("Dorado", "Corvid"))],
+             [("notification", 2, 2, isolated("{Corvid} in {Dorado} is ready to connect"))]),
+            # News, then all connected: the news never goes, the first is withdrawn.
+            ("withdrawn", [status(service("Atlas", "Stratus"), service("Borealis", "Skiff")),
+                           status(service("Atlas", "Stratus", connected=True))],
+             [("closed", 2, None, None)]),
+        ]
+        for name, steps, after in cases:
+            with self.subTest(name):
+                self.set_status(status(service("Atlas", "Stratus")))
+                self.call_test_server("Hold")
+                self.start()
+                first = ("notification", 2, 0, isolated("{Atlas} needs 1 service connected"))
+                wait_for(self.events, what="the first notification")
+                for value in steps:
+                    self.set_status(value)
+                    self.refresh_to("L ● desk-box")
+                self.assertEqual(self.events(), [first])  # the rest waits for its id
+                self.call_test_server("Release")
+                wait_for(lambda: len(self.events()) > 1, what="what waited")
+                self.assertEqual(self.events(), [first] + after)
+                # The next case in a fresh session.
+                self.tearDown()
+                self.setUp()
+
+    def call_test_server(self, method):
+        self.session.bus.call_sync("org.freedesktop.Notifications", "/org/freedesktop/Notifications",
+                                   "com.plovenik.kestrove.TestNotifications", method, None, None, 0, 5000, None)
 
 
 if __name__ == "__main__":

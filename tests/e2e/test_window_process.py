@@ -4,8 +4,8 @@ web engine; closing the window ends that program and every process it
 started; a window program or web process that dies leaves the app running
 and the next open works; a second open raises the one window (with the
 activation token of a second start), which has the app's icon and a
-taskbar entry; a call whose window went away
-mid-call still completes, once."""
+taskbar entry; a call whose window went away mid-call
+ends with it and saves nothing."""
 import json
 import os
 import signal
@@ -182,7 +182,7 @@ class WindowProcess(unittest.TestCase):
         wait_for(token_on_window, what="the activation token on the window")
         self.assertEqual(window_programs(s.app.pid), [program])
 
-    def test_a_call_whose_window_went_away_completes_once(self):
+    def test_a_call_whose_window_went_away_ends_and_saves_nothing(self):
         s, page = self.session, self.page
         program = self.program()
         page.type_into("Kestrove website", "https://dash.example.com")
@@ -191,19 +191,17 @@ class WindowProcess(unittest.TestCase):
         wait_for(lambda: "START pair-check" in self.calls(), what="pairing to start")
         os.kill(program, signal.SIGKILL)
 
-        # The pairing goes on without its window and is saved.
-        wait_for(lambda: "END pair-check" in self.calls(), what="pairing to end")
-        config = os.path.join(self.home, ".config/kestrove/config.json")
-        wait_for(lambda: os.path.exists(config), what="the configuration file")
-        with open(config) as f:
-            self.assertEqual(json.load(f), {"serverUrl": "https://dash.example.com"})
-        s.wait_menu(lambda m: "A Open web app" in m, what="the paired menu")
+        # The pairing's run ends with its window (its wrapper too, before it
+        # could log its end), and nothing of it is saved.
+        time.sleep(4)  # twice as long as the pairing would have taken
+        self.assertNotIn("END pair-check", self.calls())
+        self.assertFalse(os.path.exists(os.path.join(self.home, ".config/kestrove/config.json")))
 
-        # A fresh window shows the computer paired, and nothing ran twice.
+        # A fresh window shows the computer still unpaired, and nothing ran
+        # after the pair-check.
         s.click("Open project setup…")
-        page.wait_find("heading", "Atlas")
-        time.sleep(0.5)
-        self.assertEqual(self.calls().count("START pair-check"), 1)
+        page.wait_find("heading", "Connect this computer")
+        self.assertEqual([c for c in self.calls() if "pair-check" in c or "install" in c], ["START pair-check"])
         self.assert_tray_answers()
 
     def calls(self):

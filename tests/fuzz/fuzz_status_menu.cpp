@@ -188,6 +188,10 @@ void check_ready_services(const json& status) {
     FUZZ_CHECK(message.ends_with(ready.size() == 1 ? " service connected" : " services connected"));
   }
   check_script(message);
+  // News is one sentence on what became ready, and quotes as any message.
+  const std::string news = ready_news_message(ready);
+  FUZZ_CHECK(news.ends_with(ready.size() == 1 ? " is ready to connect" : " are ready to connect"));
+  check_script(news);
 }
 
 }  // namespace

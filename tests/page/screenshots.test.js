@@ -49,6 +49,45 @@ async function drawProjects(setup, page) {
   });
 }
 
+// Texts drawn with less contrast against what lies behind them than WCAG's
+// AA asks (4.5:1; 3:1 for large text), as "text (ratio)". The background
+// is each ancestor's colour laid over the next, down to the page's.
+function lowContrast() {
+  const channels = (css) => {
+    const m = css.match(/rgba?\(([\d.]+),? ([\d.]+),? ([\d.]+)(?:,? \/? ?([\d.]+))?\)/);
+    return m ? [Number(m[1]), Number(m[2]), Number(m[3]), m[4] === undefined ? 1 : Number(m[4])] : null;
+  };
+  const over = (top, bottom) => top.slice(0, 3).map((c, i) => c * top[3] + bottom[i] * (1 - top[3])).concat(1);
+  const luminance = (rgb) => {
+    const [r, g, b] = rgb.slice(0, 3).map((c) => {
+      const v = c / 255;
+      return v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4;
+    });
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+  };
+  const behind = (element) => {
+    const layers = [];
+    for (let e = element; e; e = e.parentElement) layers.push(channels(getComputedStyle(e).backgroundColor));
+    let colour = channels(getComputedStyle(document.body).backgroundColor);
+    for (const layer of layers.reverse()) if (layer && layer[3] > 0) colour = over(layer, colour);
+    return colour;
+  };
+  const low = [];
+  const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+  for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+    const element = node.parentElement;
+    if (!node.textContent.trim() || !element.checkVisibility()) continue;
+    const style = getComputedStyle(element);
+    const fore = over(channels(style.color), behind(element));
+    const [a, b] = [luminance(fore), luminance(behind(element))];
+    const ratio = (Math.max(a, b) + 0.05) / (Math.min(a, b) + 0.05);
+    const size = parseFloat(style.fontSize);
+    const large = size >= 24 || (size >= 18.66 && Number(style.fontWeight) >= 700);
+    if (ratio < (large ? 3 : 4.5)) low.push(`${node.textContent.trim()} (${ratio.toFixed(2)})`);
+  }
+  return low;
+}
+
 const SCHEMES = [
   { scheme: 'light', background: 'rgb(246, 246, 247)', text: 'rgb(22, 22, 25)', good: 'rgb(22, 132, 84)', bad: 'rgb(207, 52, 52)',
     line: 'rgb(222, 222, 226)' },
@@ -69,6 +108,7 @@ for (const s of SCHEMES) {
     assert.equal(await color('.primary', 'color'), s.background);
     assert.equal(await color('.state.good', 'color'), s.good);
     assert.equal(await color('.error', 'color'), s.bad);
+    assert.deepEqual(await page.evaluate(lowContrast), []);
     await page.screenshot({ path: path.join(ARTIFACTS, `page-${s.scheme}.png`), fullPage: true });
   });
 
@@ -83,6 +123,7 @@ for (const s of SCHEMES) {
       .evaluate((el, p) => getComputedStyle(el)[p], property);
     assert.equal(await color('.pair', 'borderTopColor'), s.line);
     assert.equal(await color('.pair .error', 'color'), s.bad);
+    assert.deepEqual(await page.evaluate(lowContrast), []);
     await page.screenshot({ path: path.join(ARTIFACTS, `pairing-${s.scheme}.png`), fullPage: true });
   });
 }

@@ -8,6 +8,8 @@
 #include "platform/fake/memory_secret_store.h"
 #include "app/app.h"
 #include "base/json_read.h"
+#include "base/process.h"
+#include "collector/runner.h"
 #include "test_support.h"
 
 namespace kestrove {
@@ -185,6 +187,103 @@ esac)SH");
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.failure(), "no such service");
   EXPECT_EQ(desktop.menus().size(), menus_before + 1);
+}
+
+// A collector whose pair-check for the first address waits until the file
+// "go" exists (writing its pid first); any other pair-check answers at once.
+// The address it confirms is the one it was given.
+constexpr const char* kSlowFirstPairing = R"SH(d=$(dirname "$0"); echo "$1" >> "$d/log"
+case "$1" in
+  pair-check)
+    input=$(cat)
+    case "$input" in
+      *first.example.test*) echo $$ > "$d/first.tmp"; mv "$d/first.tmp" "$d/first"
+        while [ ! -e "$d/go" ]; do sleep 0.01; done
+        echo '{"serverUrl": "https://first.example.test"}';;
+      *) echo '{"serverUrl": "https://second.example.test"}';;
+    esac;;
+  status) echo '{"ok": true, "server": {"collector": "paired"}}';;
+esac)SH";
+
+class PageActions : public Bridge {
+ protected:
+  // Dispatches as a call from the window whose runs `window` stops.
+  void dispatch_from(const std::shared_ptr<RunStop>& window, const std::string& name, const json& args,
+                     std::optional<CommandAnswer>& answer) {
+    ScopedRunStop from_window(window);
+    ASSERT_TRUE(dispatch_command(app, name, args, [&answer](CommandAnswer a) { answer = std::move(a); }));
+  }
+  void wait_for(const std::optional<CommandAnswer>& answer) {
+    for (int i = 0; i < 100 && !answer; ++i) desktop.wait_and_run(200);
+    ASSERT_TRUE(answer.has_value());
+  }
+  std::optional<std::string> saved_token() const { return secrets.item("KESTROVE_COLLECTOR_TOKEN", "kestrove-collector"); }
+  std::optional<std::string> config() const { return testing::read_file(home / ".config/kestrove/config.json"); }
+
+  TempDir home;
+  EnvOverride home_variable{"HOME", home.path()};
+};
+
+// Closing the window during a slow pair-check ends that run and saves
+// nothing, even though the collector would have answered.
+TEST_F(PageActions, ClosingTheWindowEndsItsPairingAndSavesNothing) {
+  use_collector(kSlowFirstPairing);
+  auto window = std::make_shared<RunStop>();
+  const size_t menus_before = desktop.menus().size();
+  std::optional<CommandAnswer> answer;
+  dispatch_from(window, "pair_collector", {{"serverUrl", "https://first.example.test"}, {"token", "first-token"}},
+                answer);
+  testing::await_file(dir / "first");
+  window->stop();
+  testing::write_file(dir / "go", "");
+  wait_for(answer);
+  ASSERT_FALSE(answer->ok());
+  EXPECT_EQ(answer->failure(), kRunStoppedText);
+  EXPECT_TRUE(testing::gone(std::stoi(testing::read_file(dir / "first").value())));
+  EXPECT_EQ(saved_token(), std::nullopt);
+  EXPECT_EQ(config(), std::nullopt);
+  EXPECT_EQ(desktop.menus().size(), menus_before);
+  EXPECT_EQ(testing::read_file(dir / "log"), "pair-check\n");
+}
+
+// A pairing begun in a new window while the first still runs supersedes it:
+// the first ends, and its late answer never lands over the second's.
+TEST_F(PageActions, ANewerPairingSupersedesTheOlderOne) {
+  use_collector(kSlowFirstPairing);
+  auto first_window = std::make_shared<RunStop>();
+  std::optional<CommandAnswer> first;
+  dispatch_from(first_window, "pair_collector",
+                {{"serverUrl", "https://first.example.test"}, {"token", "first-token"}}, first);
+  testing::await_file(dir / "first");
+  auto second_window = std::make_shared<RunStop>();
+  std::optional<CommandAnswer> second;
+  dispatch_from(second_window, "pair_collector",
+                {{"serverUrl", "https://second.example.test"}, {"token", "second-token"}}, second);
+  wait_for(second);
+  ASSERT_TRUE(second->ok()) << second->failure();
+  testing::write_file(dir / "go", "");
+  wait_for(first);
+  ASSERT_FALSE(first->ok());
+  EXPECT_EQ(first->failure(), kRunStoppedText);
+  EXPECT_EQ(saved_token(), "second-token");
+  EXPECT_EQ(config(), "{\n  \"serverUrl\": \"https://second.example.test\"\n}\n");
+  EXPECT_EQ(desktop.last_menu()->front().text, "● \u2068paired\u2069");
+}
+
+// A discovery whose window closes before it has answered saves no token.
+TEST_F(PageActions, ClosingTheWindowDuringADiscoverySavesNoToken) {
+  use_collector(R"SH(d=$(dirname "$0"); cat > /dev/null; touch "$d/asked"
+while [ ! -e "$d/go" ]; do sleep 0.01; done; echo '{"secretName": "VENDOR_TOKEN"}')SH");
+  auto window = std::make_shared<RunStop>();
+  std::optional<CommandAnswer> answer;
+  dispatch_from(window, "discover_service", {{"serviceId", "svc"}, {"token", "vendor-token"}}, answer);
+  testing::await_file(dir / "asked");
+  window->stop();
+  testing::write_file(dir / "go", "");
+  wait_for(answer);
+  ASSERT_FALSE(answer->ok());
+  EXPECT_EQ(answer->failure(), kRunStoppedText);
+  EXPECT_EQ(secrets.item("VENDOR_TOKEN", "kestrove-collector"), std::nullopt);
 }
 
 // A collector's answer nested as deeply as the reader allows travels to the

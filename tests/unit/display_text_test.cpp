@@ -79,5 +79,28 @@ TEST(ShownName, CleansBoundsAndIsolatesEachName) {
   }
 }
 
+// A failure text or an action's message as a menu line shows it: nothing
+// after a control character is lost, line breaks and tabs stay, nothing is
+// trimmed or cut.
+TEST(ShownMessage, ReplacesControlCharactersAndKeepsTheRest) {
+  struct Case {
+    std::string name;
+    std::string raw;
+    std::string shown;
+  };
+  const std::vector<Case> cases = {
+      {"plain", "Token rejected.", "Token rejected."},
+      {"NUL keeps what follows", std::string("bad\0 token", 10), "bad\uFFFD token"},
+      {"an escape sequence", "\x1b[31merror\x1b[0m", "\uFFFD[31merror\uFFFD[0m"},
+      {"DEL and C1", "a\x7f" "b\u0085c", "a\uFFFDb\uFFFDc"},
+      {"line breaks and tabs stay", "first\n\tsecond", "first\n\tsecond"},
+      {"carriage return", "a\r\nb", "a\uFFFD\nb"},
+      {"white space kept", "  x  ", "  x  "},
+      {"invalid UTF-8", "a\xff" "b", "a\uFFFDb"},
+      {"empty", "", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(shown_message(c.raw), c.shown) << c.name;
+}
+
 }  // namespace
 }  // namespace kestrove

@@ -9,6 +9,9 @@
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
+#include <memory>
+#include <optional>
+#include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -20,6 +23,7 @@ namespace {
 
 using testing::await_file;
 using testing::file_identity;
+using testing::gone;
 using testing::own_descriptor_identity;
 using testing::probe;
 using testing::read_file;
@@ -286,6 +290,106 @@ TEST(RunProcess, BackgroundProcessDoesNotHoldTheRun) {
   EXPECT_EQ(WEXITSTATUS(outcome.wait_status), 3);
   EXPECT_EQ(outcome.out, "from the background from the child");
   EXPECT_EQ(outcome.err, "background note child note");
+}
+
+// A child that takes SIGTERM, one that ignores it (killed after the grace),
+// one whose input is never read, and one with the app's own streams: each
+// ends at its limit, with what it started in its group.
+TEST(RunProcess, TimeLimitEndsTheChildAndItsGroup) {
+  struct Case {
+    const char* name;
+    const char* script;
+    StdinMode stdin_mode;
+    OutputMode output_mode;
+    int signal;
+  };
+  const Case cases[] = {
+      {"ends on SIGTERM", "while :; do sleep 0.05; done", StdinMode::kNull, OutputMode::kCapture, SIGTERM},
+      {"ignores SIGTERM", "trap '' TERM; while :; do sleep 0.05; done", StdinMode::kNull, OutputMode::kCapture,
+       SIGKILL},
+      {"never reads its input", "while :; do sleep 0.05; done", StdinMode::kPipe, OutputMode::kCapture, SIGTERM},
+      {"the app's streams", "while :; do sleep 0.05; done", StdinMode::kNull, OutputMode::kInherit, SIGTERM},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    ProcessSpec spec = sh(std::string("sleep 600 & echo $! > \"$1/helper\"; echo $$ > \"$1/pid.tmp\"; "
+                                      "mv \"$1/pid.tmp\" \"$1/pid\"; ") + c.script,
+                          {dir.path()});
+    spec.stdin_mode = c.stdin_mode;
+    spec.input = std::string(4 << 20, 'x');
+    spec.output_mode = c.output_mode;
+    spec.own_group = true;
+    spec.time_limit = std::chrono::milliseconds(300);
+    spec.end_grace = std::chrono::milliseconds(300);
+    const ProcessOutcome outcome = run_process(spec);
+    EXPECT_TRUE(outcome.timed_out);
+    EXPECT_FALSE(outcome.stopped);
+    EXPECT_FALSE(outcome.succeeded());
+    EXPECT_EQ(outcome.write_error, 0);
+    ASSERT_TRUE(WIFSIGNALED(outcome.wait_status));
+    EXPECT_EQ(WTERMSIG(outcome.wait_status), c.signal);
+    await_file(dir / "pid");
+    EXPECT_TRUE(gone(std::stoi(read_file(dir / "pid").value())));
+    EXPECT_TRUE(gone(std::stoi(read_file(dir / "helper").value())));
+  }
+  EXPECT_EQ(runs_in_flight(), 0u);
+}
+
+// The stop a thread runs under ends its run when set from another thread,
+// and keeps the next one from starting.
+TEST(RunProcess, AStopEndsTheRunsOfItsThread) {
+  TempDir dir;
+  auto window = std::make_shared<RunStop>();
+  auto action = std::make_shared<RunStop>(window);  // stopped with its parent
+  std::optional<ProcessOutcome> outcome;
+  std::thread worker([&] {
+    ScopedRunStop scope(action);
+    ProcessSpec spec = sh("touch \"$1/started\"; while :; do sleep 0.05; done", {dir.path()});
+    spec.own_group = true;
+    outcome = run_process(spec);
+    EXPECT_TRUE(current_run_stopped());
+    ProcessOutcome later = run_process(sh("touch \"$1/later\"", {dir.path()}));
+    EXPECT_TRUE(later.stopped);
+  });
+  await_file(dir / "started");
+  window->stop();
+  worker.join();
+  ASSERT_TRUE(outcome.has_value());
+  EXPECT_TRUE(outcome->stopped);
+  EXPECT_FALSE(outcome->timed_out);
+  EXPECT_FALSE(std::filesystem::exists(dir / "later"));
+  EXPECT_FALSE(current_run_stopped()) << "another thread's stop";
+}
+
+// At the app's end every run in flight ends and no later one starts. In a
+// child process of the test, as the app ends only once.
+TEST(RunProcessDeathTest, EndEveryRunLeavesNothingRunning) {
+  // Forked with no thread of its own: the child makes the runs it ends.
+  GTEST_FLAG_SET(death_test_style, "fast");
+  TempDir dir;
+  EXPECT_EXIT(
+      {
+        std::vector<std::thread> workers;
+        for (const char* on_term : {"", "trap '' TERM;"}) {
+          workers.emplace_back([&dir, on_term] {
+            ProcessSpec spec = sh(std::string(on_term) + "echo $$ >> \"$1/pids\"; while :; do sleep 0.05; done",
+                                  {dir.path()});
+            spec.own_group = true;
+            spec.end_grace = std::chrono::milliseconds(300);
+            run_process(spec);
+          });
+        }
+        while (runs_in_flight() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        end_every_run(std::chrono::milliseconds(300));
+        const bool none_left = runs_in_flight() == 0;
+        const bool refused = run_process(sh("exit 0")).stopped;
+        for (std::thread& worker : workers) worker.join();
+        std::_Exit(none_left && refused ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+  std::istringstream pids(read_file(dir / "pids").value());
+  for (pid_t pid; pids >> pid;) EXPECT_TRUE(gone(pid)) << pid;
 }
 
 // A child started without being waited for (the desktop's link handler and

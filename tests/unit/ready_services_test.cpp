@@ -16,6 +16,19 @@ json service(const char* product, const char* vendor) {
   return {{"product", {{"name", product}}}, {"vendorName", vendor}};
 }
 
+// `text` with each name in braces put inside directional isolates, as
+// notifications show names: "{Skiff} in {Borealis}".
+std::string isolated(std::string text) {
+  for (size_t at; (at = text.find('{')) != std::string::npos;) text.replace(at, 1, "\u2068");
+  for (size_t at; (at = text.find('}')) != std::string::npos;) text.replace(at, 1, "\u2069");
+  return text;
+}
+
+std::vector<std::string> isolated(std::vector<std::string> texts) {
+  for (std::string& text : texts) text = isolated(text);
+  return texts;
+}
+
 json status_with(std::vector<json> services, bool server_ok = true) {
   return {{"server", {{"ok", server_ok}, {"services", services}}}};
 }
@@ -111,32 +124,85 @@ class CheckReadyServices : public ::testing::Test {
   App app{desktop, secrets};
 };
 
-TEST(ReadyNews, OnlyAServiceThatWasNotReadyIsNews) {
-  const ServiceNames atlas_two = {{"Atlas", "Stratus"}, {"Atlas", "Cumulo"}};
+TEST(ReadyNewsMessage, NamesWhatBecameReady) {
   struct Case {
-    const char* name;
-    std::optional<ServiceNames> before;
-    std::vector<ReadyService> now;
-    bool news;
+    std::vector<ReadyService> fresh;
+    const char* message;
   } cases[] = {
-      {"the first status after start", std::nullopt, {{"Atlas", "Stratus"}}, true},
-      {"the first status, none ready", std::nullopt, {}, false},
-      {"the same set", atlas_two, {{"Atlas", "Stratus"}, {"Atlas", "Cumulo"}}, false},
-      {"the same set in another order", atlas_two, {{"Atlas", "Cumulo"}, {"Atlas", "Stratus"}}, false},
-      {"one connected, one left", atlas_two, {{"Atlas", "Cumulo"}}, false},
-      {"all connected", atlas_two, {}, false},
-      {"a new member", atlas_two, {{"Atlas", "Stratus"}, {"Atlas", "Cumulo"}, {"Borealis", "Corvid"}}, true},
-      {"a new member while others left", atlas_two, {{"Borealis", "Corvid"}}, true},
-      {"the same vendor in another product", atlas_two, {{"Borealis", "Stratus"}}, true},
-      {"ready after none", ServiceNames{}, {{"Atlas", "Stratus"}}, true},
+      {{{"Borealis", "Skiff"}}, "{Skiff} in {Borealis} is ready to connect"},
+      {{{"Borealis", "Skiff"}, {"Borealis", "Corvid"}}, "{Skiff} and {Corvid} in {Borealis} are ready to connect"},
+      {{{"Borealis", "Skiff"}, {"Borealis", "Corvid"}, {"Borealis", "Stratus"}},
+       "{Skiff}, {Corvid} and {Stratus} in {Borealis} are ready to connect"},
+      {{{"Borealis", "Skiff"}, {"Borealis", "Corvid"}, {"Borealis", "Stratus"}, {"Borealis", "Cirrus"}},
+       "{Skiff}, {Corvid}, {Stratus} and 1 more in {Borealis} are ready to connect"},
+      {{{"B", "a"}, {"B", "b"}, {"B", "c"}, {"B", "d"}, {"B", "e"}, {"B", "f"}},
+       "{a}, {b}, {c} and 3 more in {B} are ready to connect"},
+      {{{"Borealis", "Skiff"}, {"Atlas", "Corvid"}}, "{Skiff} in {Borealis} and {Corvid} in {Atlas} are ready to connect"},
+      {{{"Borealis", "Skiff"}, {"Atlas", "Corvid"}, {"Borealis", "Stratus"}},
+       "{Skiff} in {Borealis}, {Corvid} in {Atlas} and {Stratus} in {Borealis} are ready to connect"},
+      {{{"Borealis", "Skiff"}, {"Atlas", "Corvid"}, {"Borealis", "Stratus"}, {"Dorado", "Skiff"},
+        {"Dorado", "Corvid"}},
+       "{Skiff} in {Borealis}, {Corvid} in {Atlas}, {Stratus} in {Borealis} and 2 more are ready to connect"},
+      // Names stand as they are: "and" or a comma inside one is no list.
+      {{{"R&D, Labs", "Salt and Pepper"}}, "{Salt and Pepper} in {R&D, Labs} is ready to connect"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(ready_news(c.before, c.now), c.news);
+    SCOPED_TRACE(c.message);
+    EXPECT_EQ(ready_news_message(c.fresh), isolated(c.message));
   }
 }
 
-TEST_F(CheckReadyServices, NotifiesOnlyWhenAServiceBecomesReady) {
+TEST(NextReadyNotice, PostsNewsRemindsAfterStartAndWithdrawsWhatNoLongerHolds) {
+  using Action = ReadyNotice::Action;
+  const ServiceNames atlas_two = {{"Atlas", "Stratus"}, {"Atlas", "Cumulo"}};
+  struct Case {
+    const char* name;
+    ReadyServicesMemory before;
+    std::vector<ReadyService> now;
+    Action action;
+    const char* message;
+    ServiceNames told_after;
+  } cases[] = {
+      {"the first status after start: all that wait", {std::nullopt, {}},
+       {{"Atlas", "Stratus"}, {"Atlas", "Cumulo"}}, Action::kPost, "{Atlas} needs 2 services connected",
+       atlas_two},
+      {"the first status, none ready", {std::nullopt, {}}, {}, Action::kNone, "", {}},
+      {"the first after a pairing replaces what is shown", {std::nullopt, {{"Atlas", "Stratus"}}},
+       {{"Atlas", "Stratus"}, {"Borealis", "Skiff"}},
+       Action::kPost, "2 projects have services ready to connect",
+       {{"Atlas", "Stratus"}, {"Borealis", "Skiff"}}},
+      {"the first after a pairing, none ready: withdrawn", {std::nullopt, {{"Atlas", "Stratus"}}}, {},
+       Action::kWithdraw, "", {}},
+      {"the same set", {atlas_two, atlas_two}, {{"Atlas", "Cumulo"}, {"Atlas", "Stratus"}}, Action::kNone, "",
+       atlas_two},
+      {"one named connected: withdrawn", {atlas_two, atlas_two}, {{"Atlas", "Cumulo"}},
+       Action::kWithdraw, "", {}},
+      {"one not named connected: it stays", {atlas_two, {{"Atlas", "Cumulo"}}}, {{"Atlas", "Cumulo"}},
+       Action::kNone, "", {{"Atlas", "Cumulo"}}},
+      {"all connected: withdrawn", {atlas_two, atlas_two}, {}, Action::kWithdraw, "", {}},
+      {"all connected, nothing shown", {atlas_two, {}}, {}, Action::kNone, "", {}},
+      {"a new one: only it is named", {atlas_two, atlas_two},
+       {{"Atlas", "Stratus"}, {"Atlas", "Cumulo"}, {"Borealis", "Skiff"}},
+       Action::kPost, "{Skiff} in {Borealis} is ready to connect", {{"Borealis", "Skiff"}}},
+      {"a new one while others left", {atlas_two, atlas_two}, {{"Borealis", "Skiff"}},
+       Action::kPost, "{Skiff} in {Borealis} is ready to connect", {{"Borealis", "Skiff"}}},
+      {"the same vendor in another project", {atlas_two, atlas_two}, {{"Borealis", "Stratus"}},
+       Action::kPost, "{Stratus} in {Borealis} is ready to connect", {{"Borealis", "Stratus"}}},
+      {"ready after none, listed twice", {ServiceNames{}, {}}, {{"Atlas", "Stratus"}, {"Atlas", "Stratus"}},
+       Action::kPost, "{Stratus} in {Atlas} is ready to connect", {{"Atlas", "Stratus"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReadyServicesMemory memory = c.before;
+    EXPECT_EQ(next_ready_notice(memory, c.now), (ReadyNotice{c.action, isolated(c.message)}));
+    EXPECT_EQ(memory.told, c.told_after);
+    ServiceNames now;
+    for (const ReadyService& service : c.now) now.insert({service.product, service.vendor});
+    EXPECT_EQ(memory.last, now);
+  }
+}
+
+TEST_F(CheckReadyServices, OneNotificationInPlaceThatStaysTrue) {
   const json two = status_with({service("Atlas", "Stratus"), service("Atlas", "Cumulo")});
   const json one = status_with({service("Atlas", "Cumulo")});
   const json back = status_with({service("Atlas", "Cumulo"), service("Atlas", "Stratus")});
@@ -145,16 +211,31 @@ TEST_F(CheckReadyServices, NotifiesOnlyWhenAServiceBecomesReady) {
 
   check_ready_services(app, two);    // at start: a reminder
   check_ready_services(app, two);    // same set: quiet
-  check_ready_services(app, one);    // the user connected one: quiet
-  check_ready_services(app, one);    // still quiet
+  check_ready_services(app, one);    // the user connected one: what it said no longer holds
+  check_ready_services(app, one);    // quiet
   check_ready_services(app, back);   // Stratus ready again: news
-  check_ready_services(app, other);  // a new one while both left: news
-  check_ready_services(app, none);   // all connected: quiet
+  check_ready_services(app, other);  // a new one while both left: news in its place
+  check_ready_services(app, none);   // all connected
+  check_ready_services(app, none);   // nothing more to withdraw
   check_ready_services(app, other);  // ready after none: news
-  EXPECT_EQ(messages(), (std::vector<std::string>{"\u2068Atlas\u2069 needs 2 services connected",
-                                                  "\u2068Atlas\u2069 needs 2 services connected",
-                                                  "\u2068Borealis\u2069 needs 1 service connected",
-                                                  "\u2068Borealis\u2069 needs 1 service connected"}));
+  EXPECT_EQ(desktop.slot_log(NotificationSlot::kReadyServices),
+            isolated({"post: {Atlas} needs 2 services connected", "withdraw",
+                                      "post: {Stratus} in {Atlas} is ready to connect",
+                                      "post: {Corvid} in {Borealis} is ready to connect", "withdraw",
+                                      "post: {Corvid} in {Borealis} is ready to connect"}));
+  EXPECT_EQ(messages().size(), 4u);  // every one posted in place, none beside it
+}
+
+TEST_F(CheckReadyServices, AfterAPairingAllThatWaitIsToldAgain) {
+  check_ready_services(app, status_with({service("Atlas", "Stratus")}));
+  remind_ready_services(app);
+  check_ready_services(app, status_with({service("Atlas", "Stratus"), service("Atlas", "Cumulo")}));
+  check_ready_services(app, status_with({service("Atlas", "Stratus"), service("Atlas", "Cumulo"),
+                                         service("Borealis", "Skiff")}));
+  EXPECT_EQ(desktop.slot_log(NotificationSlot::kReadyServices),
+            isolated({"post: {Atlas} needs 1 service connected",
+                                      "post: {Atlas} needs 2 services connected",
+                                      "post: {Skiff} in {Borealis} is ready to connect"}));
 }
 
 TEST_F(CheckReadyServices, AClickOnTheNotificationOpensTheSetupWindow) {
@@ -173,8 +254,9 @@ TEST_F(CheckReadyServices, AFailureNeitherNotifiesNorForgets) {
   build_status_menu(app, one);
   build_status_menu(app, Failure{"unreachable"});
   build_status_menu(app, one);
-  EXPECT_EQ(messages(), (std::vector<std::string>{"\u2068Atlas\u2069 needs 1 service connected"}));
-  EXPECT_EQ(app.ready_services.get(), (ServiceNames{{"Atlas", "Stratus"}}));
+  EXPECT_EQ(messages(), std::vector<std::string>{isolated("{Atlas} needs 1 service connected")});
+  const ServiceNames atlas = {{"Atlas", "Stratus"}};
+  EXPECT_EQ(app.ready_services.get(), (ReadyServicesMemory{atlas, atlas}));
 }
 
 }  // namespace

@@ -57,15 +57,47 @@ TEST_F(Refresh, ShowsThePlaceholderThenTheStatus) {
   EXPECT_EQ(read_file(dir / "log"), "status --json\n");
 }
 
-TEST_F(Refresh, RequestsDuringARefreshAreDropped) {
+// Refreshes asked for during a refresh are dropped; a poll is remembered,
+// once, and runs when the refresh ends.
+TEST_F(Refresh, APollDuringARefreshRunsOnceAfterIt) {
   use_gated_collector();
   handle_menu_action(app, "refresh");
   handle_menu_action(app, "refresh");
-  handle_menu_action(app, "poll");  // dropped too: no `run`
+  handle_menu_action(app, "poll");
+  handle_menu_action(app, "poll");
   EXPECT_EQ(first_line(), "Refreshing…");
+  EXPECT_EQ(read_file(dir / "log"), std::nullopt) << "nothing started but the first status";
   open_gate();
+  for (int i = 0; i < 100 && read_file(dir / "log") != "status --json\nrun\nstatus --json\n"; ++i) {
+    desktop.wait_and_run(200);
+  }
   wait_until_idle();
-  EXPECT_EQ(read_file(dir / "log"), "status --json\n");
+  EXPECT_EQ(read_file(dir / "log"), "status --json\nrun\nstatus --json\n");
+  // The poll's placeholder came after the first status.
+  const std::vector<MenuModel> menus = desktop.menus();
+  ASSERT_GE(menus.size(), 4u);
+  EXPECT_EQ(menus[menus.size() - 3].front().text, "● \u2068mini\u2069");
+  EXPECT_EQ(menus[menus.size() - 2].front().text, "Polling vendors…");
+  EXPECT_EQ(first_line(), "● \u2068mini\u2069");
+  EXPECT_FALSE(app.poll_pending.load());
+}
+
+// A status run that does not answer ends at its limit; the menu says so, the
+// flag clears, and the next refresh reads the status again.
+TEST_F(Refresh, AStuckStatusShowsTheLimitAndTheNextRefreshRecovers) {
+  EnvOverride limit("KESTROVE_COLLECTOR_TIMEOUT_SECONDS", "1");
+  use_gated_collector();
+  refresh_status(app, false);
+  wait_until_idle();
+  auto menu = *desktop.last_menu();
+  EXPECT_EQ(menu[0].text, "Collector not reachable");
+  EXPECT_EQ(menu[1].text, "The collector did not answer within 1 second and was stopped.");
+  open_gate();
+  handle_menu_action(app, "refresh");
+  EXPECT_EQ(first_line(), "Refreshing…");
+  wait_until_idle();
+  EXPECT_EQ(first_line(), "● \u2068mini\u2069");
+  EXPECT_EQ(read_file(dir / "log"), "status --json\nstatus --json\n");
 }
 
 TEST_F(Refresh, PollRunsTheCollectorFirst) {
@@ -127,6 +159,20 @@ echo "  warming up  " >&2; exit 1)SH"));
   auto menu = *desktop.last_menu();
   EXPECT_EQ(menu[0].text, "Collector not reachable");
   EXPECT_EQ(menu[1].text, "warming up");
+  // The failed run is told once, in a notification of its own.
+  const auto notifications = desktop.notifications();
+  ASSERT_EQ(notifications.size(), 1u);
+  EXPECT_EQ(notifications[0].title, "Kestrove");
+  EXPECT_EQ(notifications[0].message, "Polling your vendors failed: The collector exited with status 3.");
+  EXPECT_FALSE(notifications[0].has_open_action);
+}
+
+TEST_F(Refresh, ASuccessfulPollNotifiesNothing) {
+  use_gated_collector();
+  open_gate();
+  refresh_status(app, true);
+  wait_until_idle();
+  EXPECT_TRUE(desktop.notifications().empty());
 }
 
 TEST(RefreshPeriod, TheVariableSetsWholeSecondsWithinBounds) {

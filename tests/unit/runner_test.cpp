@@ -5,7 +5,10 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <chrono>
+#include <cstdio>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -24,6 +27,7 @@ using testing::await_file;
 using testing::CollectorVariables;
 using testing::EnvOverride;
 using testing::file_identity;
+using testing::gone;
 using testing::own_descriptor_identity;
 using testing::parse_error_of;
 using testing::probe;
@@ -366,17 +370,106 @@ TEST(RunCollectorPassthrough, UsesTheAppsStreamsAndWaits) {
   Collector collector(
       probe() + " \"$(dirname \"$0\")/fds.tmp\" id 0 1 2; sleep 0.1; "
       "printf '[%s]' \"$@\" > \"$(dirname \"$0\")/argv\"; mv \"$(dirname \"$0\")/fds.tmp\" \"$(dirname \"$0\")/fds\"; exit 5");
-  run_collector_passthrough({"run"});
+  EXPECT_EQ(run_collector_passthrough({"run"}), "The collector exited with status 5.");
   // Both files exist on return: the call waited for the end.
   EXPECT_EQ(read_file(collector.dir / "argv"), "[run]");
   EXPECT_EQ(read_file(collector.dir / "fds"), own_descriptor_identity(0) + "\n" + own_descriptor_identity(1) + "\n" +
                                                   own_descriptor_identity(2) + "\n");
 }
 
-TEST(RunCollectorPassthrough, IgnoresAProgramThatCannotStart) {
+TEST(RunCollectorPassthrough, AnswersWhyTheRunFailed) {
+  struct Case {
+    const char* body;
+    std::optional<std::string> reason;
+  };
+  const Case cases[] = {
+      {"exit 0", std::nullopt},
+      {"echo 'vendor down' >&2; exit 3", "The collector exited with status 3."},
+      {"kill -9 $$", "The collector was ended by signal 9."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    Collector collector(c.body);
+    EXPECT_EQ(run_collector_passthrough({"run"}), c.reason);
+  }
   TempDir dir;
   CollectorVariables variables(dir / "missing", std::nullopt);
-  run_collector_passthrough({"run"});  // returns, reports nothing
+  EXPECT_EQ(run_collector_passthrough({"run"}), os_error_text(ENOENT));
+}
+
+// ---- time limits ----------------------------------------------------------
+
+TEST(CollectorTimeLimits, TheVariableSetsWholeSecondsWithinBounds) {
+  struct Case {
+    const char* value;
+    unsigned seconds;
+    unsigned run_seconds;
+    bool problem;
+  };
+  const Case cases[] = {
+      {nullptr, 120, 1800, false}, {"1", 1, 15, false},       {"45", 45, 675, false},
+      {"3600", 3600, 54000, false}, {"0", 120, 1800, true},   {"3601", 120, 1800, true},
+      {"", 120, 1800, true},        {"-5", 120, 1800, true},  {"5s", 120, 1800, true},
+      {" 5", 120, 1800, true},      {"1.5", 120, 1800, true}, {"99999999999999999999", 120, 1800, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value ? c.value : "(unset)");
+    const CollectorTimeLimits limits = collector_time_limits(c.value);
+    EXPECT_EQ(limits.seconds, c.seconds);
+    EXPECT_EQ(limits.run_seconds, c.run_seconds);
+    EXPECT_EQ(limits.problem.has_value(), c.problem);
+  }
+  EXPECT_EQ(collector_time_limits("x").problem,
+            "KESTROVE_COLLECTOR_TIMEOUT_SECONDS must be a whole number of seconds from 1 to 3600; "
+            "the collector gets 2 minutes, and 30 minutes for a run");
+}
+
+TEST(CollectorTimeLimits, RunGetsItsOwnLimit) {
+  EnvOverride limit(kCollectorTimeoutVariable, "4");
+  EXPECT_EQ(collector_time_limit({"run"}), 60u);
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"status", "--json"}, {"pair-check"}, {"install"}, {"discover", "x"}}) {
+    EXPECT_EQ(collector_time_limit(args), 4u) << args.front();
+  }
+  EnvOverride bad(kCollectorTimeoutVariable, "0");
+  EXPECT_EQ(collector_time_limit({"run"}), 1800u);
+  EXPECT_EQ(collector_time_limit({"status", "--json"}), 120u);
+}
+
+TEST(DurationText, MinutesWhenWholeElseSeconds) {
+  const std::pair<unsigned, const char*> cases[] = {
+      {1, "1 second"},    {2, "2 seconds"},     {59, "59 seconds"},   {60, "1 minute"},   {61, "61 seconds"},
+      {90, "90 seconds"}, {120, "2 minutes"},   {1800, "30 minutes"}, {3600, "60 minutes"}, {54000, "900 minutes"},
+  };
+  for (const auto& [seconds, text] : cases) EXPECT_EQ(duration_text(seconds), text) << seconds;
+  EXPECT_EQ(time_limit_text(120), "The collector did not answer within 2 minutes and was stopped.");
+}
+
+// A collector that does not answer: its run ends at the limit with the
+// limit's text, and its whole group goes with it, whether it takes SIGTERM
+// or must be killed. Every kind of run.
+TEST(CollectorTimeLimits, AStuckCollectorIsStoppedWithItsGroup) {
+  EnvOverride limit(kCollectorTimeoutVariable, "1");
+  const std::string kLimitText = "The collector did not answer within 1 second and was stopped.";
+  for (const char* on_term : {"", "trap '' TERM;"}) {
+    SCOPED_TRACE(*on_term ? "ignores SIGTERM" : "ends on SIGTERM");
+    Collector collector(std::string(on_term) +
+                        R"SH(d=$(dirname "$0"); sleep 600 & echo $! > "$d/helper"; echo $$ > "$d/pid.tmp"; )SH"
+                        R"SH(mv "$d/pid.tmp" "$d/pid"; echo 'half an answer' >&2; while :; do sleep 0.05; done)SH");
+    const auto started = std::chrono::steady_clock::now();
+    const StatusResult result = run_collector({"status", "--json"});
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    std::printf("stuck collector (%s) stopped after %lld ms\n", *on_term ? "ignores SIGTERM" : "ends on SIGTERM",
+                static_cast<long long>(took.count()));
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.failure(), kLimitText);
+    EXPECT_TRUE(gone(std::stoi(read_file(collector.dir / "pid").value())));
+    EXPECT_TRUE(gone(std::stoi(read_file(collector.dir / "helper").value())));
+  }
+  Collector stuck("exec sleep 600");
+  EXPECT_EQ(probe_status().failure(), kLimitText);
+  EXPECT_EQ(run_collector({"pair-check"}, std::string(4 << 20, 'x')).failure(), kLimitText);
+  EXPECT_EQ(runs_in_flight(), 0u);
 }
 
 TEST(UnsuccessfulExitText, DecodesTrimsOrFallsBack) {

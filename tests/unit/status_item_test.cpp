@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <optional>
 #include <string>
 
 namespace kestrove {
@@ -58,6 +60,70 @@ TEST(NoTrayNotice, WaitsHalfAMinuteUnlessToldOtherwise) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value ? c.value : "(unset)");
     EXPECT_EQ(no_tray_notice_seconds(c.value), c.seconds);
+  }
+}
+
+// A watcher whose name is owned before its object answers is asked again;
+// one that refuses the item, or has gone, is not.
+TEST(WatcherRegistration, OnlyANotReadyWatcherIsAskedAgain) {
+  struct Case {
+    const char* error;
+    bool again;
+  } cases[] = {
+      {"org.freedesktop.DBus.Error.UnknownObject", true},  // Plasma's kded before it loads the watcher
+      {"org.freedesktop.DBus.Error.UnknownMethod", true},  // GLib's answer for a path with nothing there
+      {"org.freedesktop.DBus.Error.UnknownInterface", true},
+      {"org.freedesktop.DBus.Error.NoReply", true},
+      {"org.freedesktop.DBus.Error.Timeout", true},
+      {kRegisterTimedOut, true},
+      {"org.freedesktop.DBus.Error.Failed", false},
+      {"org.freedesktop.DBus.Error.AccessDenied", false},
+      {"org.freedesktop.DBus.Error.InvalidArgs", false},
+      {"org.freedesktop.DBus.Error.ServiceUnknown", false},  // gone: its successor is asked anew
+      {"org.freedesktop.DBus.Error.NameHasNoOwner", false},
+      {"org.kde.StatusNotifierWatcher.Error.Refused", false},
+      {"org.freedesktop.DBus.Error.UnknownObjectX", false},
+      {"", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    EXPECT_EQ(watcher_not_ready(c.error), c.again);
+  }
+}
+
+TEST(WatcherRegistration, AsksLessOftenAndThenNoMore) {
+  const unsigned first[] = {500, 1000, 2000, 4000, 8000, 8000};
+  unsigned total_ms = 0;
+  for (unsigned retries = 0; retries < kWatcherRetries; ++retries) {
+    SCOPED_TRACE(retries);
+    const std::optional<unsigned> wait = watcher_retry_ms(retries);
+    ASSERT_TRUE(wait.has_value());
+    if (retries < std::size(first)) {
+      EXPECT_EQ(*wait, first[retries]);
+    }
+    EXPECT_LE(*wait, 8000u);
+    total_ms += *wait;
+  }
+  // About five minutes, then no more.
+  EXPECT_GE(total_ms, 270000u);
+  EXPECT_LE(total_ms, 330000u);
+  EXPECT_EQ(watcher_retry_ms(kWatcherRetries), std::nullopt);
+  EXPECT_EQ(watcher_retry_ms(1000), std::nullopt);
+  EXPECT_EQ(watcher_retry_ms(~0u), std::nullopt);
+}
+
+TEST(WatcherRegistration, AHostOrAnotherItemSaysTheWatcherIsReady) {
+  struct Case {
+    const char* member;
+    bool ready;
+  } cases[] = {
+      {"StatusNotifierHostRegistered", true},    {"StatusNotifierItemRegistered", true},
+      {"StatusNotifierHostUnregistered", false}, {"StatusNotifierItemUnregistered", false},
+      {"PropertiesChanged", false},              {"", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.member);
+    EXPECT_EQ(watcher_signal_says_ready(c.member), c.ready);
   }
 }
 

@@ -135,6 +135,12 @@ TEST(StatusMenu, NamesFromTheCollector) {
             with_tail({"L ○ ⟨mini\uFFFDbox⟩", "-", "L … Project · ?",
                        "L … ⟨" + std::string(63, 'x') + "…⟩ · ⟨bill\uFFFDing\uFFFD[0m⟩", "L … ⟨" + rtl + "⟩ · ⟨c⟩"},
                       false));
+  // A failure text or an action's message keeps what follows a NUL.
+  EXPECT_EQ(describe(status_menu_model(Failure{std::string("no\0 route", 9)}, false)),
+            with_tail({"L Collector not reachable", "L no\uFFFD route"}, false));
+  EXPECT_EQ(describe(status_menu_model(
+                json{{"actions", json::array({{{"message", std::string("Run\0 me\x1b", 8)}}})}}, false)),
+            with_tail({"L ○ Not connected", "-", "L Run\uFFFD me\uFFFD"}, false));
   // A collector name of white space is none.
   EXPECT_EQ(describe(status_menu_model(json{{"ok", true}, {"server", {{"collector", " \n"}}}}, false)),
             with_tail({"L ○ Not connected"}, false));

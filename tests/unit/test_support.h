@@ -3,12 +3,14 @@
 #pragma once
 
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -113,6 +115,24 @@ inline void await_file(const std::string& path) {
 
 // The identity ("device:inode") of one of this process's descriptors, or of
 // a file, in the form the test probe writes for a child's descriptors.
+// Whether process `pid` has ended: no such process, or one that only waits
+// to be reaped (a process left behind is reaped by init, if at all; `ps`
+// tells it by its state Z on every system). Waits up to five seconds for it.
+inline bool gone(pid_t pid) {
+  for (int i = 0; i < 500; ++i) {
+    if (::kill(pid, 0) != 0 && errno == ESRCH) return true;
+    const std::string command = "ps -o stat= -p " + std::to_string(pid);
+    if (FILE* ps = ::popen(command.c_str(), "r")) {
+      char state[16] = {};
+      const bool zombie = std::fgets(state, sizeof state, ps) != nullptr && state[0] == 'Z';
+      ::pclose(ps);
+      if (zombie) return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
 inline std::string identity_of(const struct stat& info) {
   return std::to_string(static_cast<unsigned long long>(info.st_dev)) + ":" +
          std::to_string(static_cast<unsigned long long>(info.st_ino));

@@ -55,8 +55,30 @@ void FakeDesktop::set_tray_state(const std::string& id, const TrayState& state) 
 
 void FakeDesktop::notify(const std::string& title, const std::string& message, std::function<void()> on_open) {
   std::lock_guard<std::mutex> lock(mutex_);
-  notifications_.push_back({title, message, static_cast<bool>(on_open)});
+  notifications_.push_back({title, message, static_cast<bool>(on_open), std::nullopt});
   notification_actions_.push_back(std::move(on_open));
+}
+
+void FakeDesktop::notify_in_place(NotificationSlot slot, const std::string& title, const std::string& message,
+                                  std::function<void()> on_open) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  notifications_.push_back({title, message, static_cast<bool>(on_open), slot});
+  notification_actions_.push_back(std::move(on_open));
+  slot_log_.emplace_back(slot, "post: " + message);
+}
+
+void FakeDesktop::withdraw_notification(NotificationSlot slot) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  slot_log_.emplace_back(slot, "withdraw");
+}
+
+std::vector<std::string> FakeDesktop::slot_log(NotificationSlot slot) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<std::string> log;
+  for (const auto& [in, entry] : slot_log_) {
+    if (in == slot) log.push_back(entry);
+  }
+  return log;
 }
 
 bool FakeDesktop::click_notification(size_t index) {

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "desktop/desktop.h"
@@ -26,6 +27,9 @@ class FakeDesktop : public Desktop {
   std::optional<std::string> open_link(const std::string& url) override;
   void set_tray_state(const std::string& id, const TrayState& state) override;
   void notify(const std::string& title, const std::string& message, std::function<void()> on_open) override;
+  void notify_in_place(NotificationSlot slot, const std::string& title, const std::string& message,
+                       std::function<void()> on_open) override;
+  void withdraw_notification(NotificationSlot slot) override;
   bool placeholder_on_timed_refresh() const override;
 
   // Runs the queued main-thread tasks (and those they queue) until none is left.
@@ -38,13 +42,16 @@ class FakeDesktop : public Desktop {
     std::string title;
     std::string message;
     bool has_open_action = false;
+    std::optional<NotificationSlot> slot;  // posted in place
   };
 
   // Recorded calls (copies, taken under the lock).
   std::vector<MenuModel> menus() const;          // every menu set on the icon, in order
   std::optional<MenuModel> last_menu() const;
   std::vector<std::string> opened_links() const;
-  std::vector<Notification> notifications() const;
+  std::vector<Notification> notifications() const;  // every one posted, in place or not
+  // Posts and withdrawals in `slot`, in order: "post: {message}", "withdraw".
+  std::vector<std::string> slot_log(NotificationSlot slot) const;
   std::vector<TrayState> tray_states() const;  // every state set on the icon, in order
   // Clicks notification `index` (in posting order) as the user would: queues
   // its open action for the main thread. Answers false when it has none.
@@ -70,6 +77,7 @@ class FakeDesktop : public Desktop {
   std::vector<std::string> links_;
   std::vector<Notification> notifications_;
   std::vector<std::function<void()>> notification_actions_;
+  std::vector<std::pair<NotificationSlot, std::string>> slot_log_;
   std::vector<TrayState> tray_states_;
   std::function<void(const std::string&)> on_menu_action_;
   std::optional<std::string> tray_id_;

@@ -147,6 +147,15 @@ GtkDesktop::GtkDesktop(PageCommandHandler page_commands) : page_commands_(std::m
   session_bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   cancellable_ = g_cancellable_new();
   if (session_bus_ != nullptr) {
+    // The session going away ends the app as Quit does (its runs are ended
+    // first), rather than by the signal GDBus would raise on its own.
+    g_dbus_connection_set_exit_on_close(session_bus_, FALSE);
+    bus_closed_handler_ = g_signal_connect(session_bus_, "closed",
+        G_CALLBACK(+[](GDBusConnection*, gboolean, GError*, gpointer self) {
+          std::fputs("kestrove: the session bus went away; the app ends\n", stderr);
+          static_cast<GtkDesktop*>(self)->quit(0);
+        }),
+        this);
     // Clicks on notifications, and their closing (delivered on the main thread).
     notification_signals_ = g_dbus_connection_signal_subscribe(
         session_bus_, kNotificationsName, kNotificationsName, nullptr, kNotificationsPath, nullptr,
@@ -161,6 +170,7 @@ GtkDesktop::~GtkDesktop() {
   // Calls still under way answer "cancelled" and leave this object alone.
   g_cancellable_cancel(cancellable_);
   if (notification_signals_ != 0) g_dbus_connection_signal_unsubscribe(session_bus_, notification_signals_);
+  if (bus_closed_handler_ != 0) g_signal_handler_disconnect(session_bus_, bus_closed_handler_);
   if (window_wait_source_ != 0) g_source_remove(window_wait_source_);
   if (no_host_source_ != 0) g_source_remove(no_host_source_);
   if (xembed_source_ != 0) g_source_remove(xembed_source_);
@@ -277,7 +287,7 @@ void GtkDesktop::tell_when_no_tray_host() {
                        } else {
                          no_tray_notice_ = NoticeState::kShown;
                        }
-                     }});
+                     }, std::nullopt});
 }
 
 // A tray took the icon after the user was told there is none: the notice
@@ -285,10 +295,7 @@ void GtkDesktop::tell_when_no_tray_host() {
 void GtkDesktop::withdraw_no_tray_notice() {
   if (no_tray_notice_ == NoticeState::kPosting) no_tray_notice_ = NoticeState::kWithdrawn;
   if (no_tray_notice_id_ == 0 || session_bus_ == nullptr) return;
-  g_dbus_connection_call(session_bus_, kNotificationsName, kNotificationsPath, kNotificationsName,
-                         "CloseNotification", g_variant_new("(u)", no_tray_notice_id_), nullptr,
-                         G_DBUS_CALL_FLAGS_NONE, kNotificationCallTimeoutMs, nullptr, nullptr, nullptr);
-  open_actions_.erase(no_tray_notice_id_);
+  close_notification(no_tray_notice_id_);
   no_tray_notice_id_ = 0;
   no_tray_notice_ = NoticeState::kWithdrawn;
 }
@@ -351,9 +358,20 @@ std::optional<std::string> GtkDesktop::open_link(const std::string& url) {
 }
 
 void GtkDesktop::notify(const std::string& title, const std::string& message, std::function<void()> on_open) {
-  run_on_main([this, n = Notification{title, message, std::move(on_open), nullptr}]() mutable {
+  run_on_main([this, n = Notification{title, message, std::move(on_open), nullptr, std::nullopt}]() mutable {
     post_notification(std::move(n));
   });
+}
+
+void GtkDesktop::notify_in_place(NotificationSlot slot, const std::string& title, const std::string& message,
+                                 std::function<void()> on_open) {
+  run_on_main([this, n = Notification{title, message, std::move(on_open), nullptr, slot}]() mutable {
+    post_notification(std::move(n));
+  });
+}
+
+void GtkDesktop::withdraw_notification(NotificationSlot slot) {
+  run_on_main([this, slot] { withdraw_slot(slot); });
 }
 
 void GtkDesktop::post_notification(Notification notification) {
@@ -361,6 +379,10 @@ void GtkDesktop::post_notification(Notification notification) {
   if (capabilities_ == Capabilities::kKnown) {
     send_notification(notification);
     return;
+  }
+  // A slot's notification that waits is replaced by a later one there.
+  if (notification.slot) {
+    std::erase_if(awaiting_capabilities_, [&](const Notification& n) { return n.slot == notification.slot; });
   }
   if (awaiting_capabilities_.size() >= kMaxAwaitingCapabilities) awaiting_capabilities_.pop_front();
   awaiting_capabilities_.push_back(std::move(notification));
@@ -403,6 +425,17 @@ void GtkDesktop::capabilities_answered(GVariant* reply) {
 }
 
 void GtkDesktop::send_notification(const Notification& notification) {
+  uint32_t replaces = 0;
+  if (notification.slot) {
+    Slot& slot = slots_[*notification.slot];
+    if (slot.sending) {
+      slot.next = notification;
+      slot.withdraw = false;
+      return;
+    }
+    slot.sending = true;
+    replaces = slot.id;
+  }
   // Servers that parse markup in the body would read "&" and "<" in a
   // product name as markup.
   std::string body = bus_text(notification.message);
@@ -417,9 +450,9 @@ void GtkDesktop::send_notification(const Notification& notification) {
   GVariantBuilder hints;
   g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
   g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(kDesktopEntry));
-  GVariant* parameters = g_variant_new("(susssasa{sv}i)", kAppName, 0u, notification_icon().c_str(),
+  GVariant* parameters = g_variant_new("(susssasa{sv}i)", kAppName, replaces, notification_icon().c_str(),
                                        bus_text(notification.title).c_str(), body.c_str(), &actions, &hints, -1);
-  if (!clickable && !notification.on_posted) {
+  if (!clickable && !notification.on_posted && !notification.slot) {
     // Unanswered: a missing notification service is ignored.
     g_dbus_connection_call(session_bus_, kNotificationsName, kNotificationsPath, kNotificationsName, "Notify",
                            parameters, nullptr, G_DBUS_CALL_FLAGS_NONE, kNotificationCallTimeoutMs, nullptr,
@@ -431,6 +464,7 @@ void GtkDesktop::send_notification(const Notification& notification) {
     GtkDesktop* self;
     std::function<void()> on_open;
     std::function<void(uint32_t)> on_posted;
+    std::optional<NotificationSlot> slot;
   };
   g_dbus_connection_call(
       session_bus_, kNotificationsName, kNotificationsPath, kNotificationsName, "Notify", parameters,
@@ -439,16 +473,52 @@ void GtkDesktop::send_notification(const Notification& notification) {
         std::unique_ptr<Call> call(static_cast<Call*>(data));
         GError* error = nullptr;
         GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &error);
+        guint32 id = 0;
         if (reply != nullptr) {
-          guint32 id = 0;
           g_variant_get(reply, "(u)", &id);
           if (call->on_open) call->self->notification_posted(id, std::move(call->on_open));
           if (call->on_posted) call->on_posted(id);
           g_variant_unref(reply);
         }
-        if (error) g_error_free(error);  // also "cancelled": the desktop is gone
+        // "Cancelled" means the desktop is gone; any other failure leaves
+        // the slot empty, and what waits for it is sent afresh.
+        if (call->slot && !call_cancelled(error)) call->self->slot_sent(*call->slot, id);
+        if (error) g_error_free(error);
       },
-      new Call{this, clickable ? notification.on_open : nullptr, notification.on_posted});
+      new Call{this, clickable ? notification.on_open : nullptr, notification.on_posted, notification.slot});
+}
+
+void GtkDesktop::slot_sent(NotificationSlot which, uint32_t id) {
+  Slot& slot = slots_[which];
+  slot.sending = false;
+  slot.id = id;
+  if (slot.withdraw) {
+    slot.withdraw = false;
+    withdraw_slot(which);
+  } else if (slot.next) {
+    Notification next = std::move(*slot.next);
+    slot.next.reset();
+    send_notification(next);
+  }
+}
+
+void GtkDesktop::withdraw_slot(NotificationSlot which) {
+  std::erase_if(awaiting_capabilities_, [&](const Notification& n) { return n.slot == which; });
+  Slot& slot = slots_[which];
+  slot.next.reset();
+  if (slot.sending) {
+    slot.withdraw = true;  // once its id is known
+    return;
+  }
+  if (slot.id != 0) close_notification(slot.id);
+  slot.id = 0;
+}
+
+void GtkDesktop::close_notification(uint32_t id) {
+  g_dbus_connection_call(session_bus_, kNotificationsName, kNotificationsPath, kNotificationsName,
+                         "CloseNotification", g_variant_new("(u)", id), nullptr, G_DBUS_CALL_FLAGS_NONE,
+                         kNotificationCallTimeoutMs, nullptr, nullptr, nullptr);
+  open_actions_.erase(id);
 }
 
 void GtkDesktop::notification_posted(uint32_t id, std::function<void()> on_open) {
@@ -481,6 +551,11 @@ void GtkDesktop::notification_signal(const char* name, GVariant* parameters) {
     guint32 reason = 0;
     g_variant_get(parameters, "(uu)", &id, &reason);
     open_actions_.erase(id);
+    // Gone from the screen (dismissed, expired): the next one in its slot
+    // is a new notification.
+    for (auto& [which, slot] : slots_) {
+      if (slot.id == id) slot.id = 0;
+    }
   }
 }
 
@@ -505,6 +580,8 @@ const std::string& GtkDesktop::notification_icon() {
 int GtkDesktop::run() {
   gtk_main();
   loop_ended_.store(true, std::memory_order_release);
+  // The window's program (and the web engine's processes) end with the app.
+  setup_window_.reset();
   return exit_code_;
 }
 

@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -46,6 +47,9 @@ class GtkDesktop : public Desktop {
   std::optional<std::string> open_link(const std::string& url) override;
   void set_tray_state(const std::string& id, const TrayState& state) override;
   void notify(const std::string& title, const std::string& message, std::function<void()> on_open) override;
+  void notify_in_place(NotificationSlot slot, const std::string& title, const std::string& message,
+                       std::function<void()> on_open) override;
+  void withdraw_notification(NotificationSlot slot) override;
   // Status-bar hosts close an open menu when the placeholder replaces it.
   bool placeholder_on_timed_refresh() const override { return false; }
 
@@ -54,8 +58,9 @@ class GtkDesktop : public Desktop {
   // next show_setup_window().
   void hand_activation_token(const std::string& token);
 
-  // Runs the main loop until quit(); answers the exit code. Closing the
-  // setup window does not end it: the app stays in the tray.
+  // Runs the main loop until quit(), then ends the setup window's program;
+  // answers the exit code. Closing the setup window does not end it: the app
+  // stays in the tray. The session bus going away quits with 0.
   int run();
 
  private:
@@ -68,9 +73,23 @@ class GtkDesktop : public Desktop {
     std::string message;
     std::function<void()> on_open;
     std::function<void(uint32_t)> on_posted;  // given the server's id for it
+    std::optional<NotificationSlot> slot;     // replaces the one shown there
   };
   void post_notification(Notification notification);
   void send_notification(const Notification& notification);
+  // A slot's notification is sent with the id of the one it replaces, which
+  // the server answers: while that answer is awaited, the latest step asked
+  // of the slot (a notification or a withdrawal) waits.
+  struct Slot {
+    uint32_t id = 0;  // the server's id of the one shown; 0 for none
+    bool sending = false;
+    std::optional<Notification> next;
+    bool withdraw = false;
+  };
+  void slot_sent(NotificationSlot slot, uint32_t id);
+  void withdraw_slot(NotificationSlot slot);
+  void close_notification(uint32_t id);
+  std::map<NotificationSlot, Slot> slots_;
   void capabilities_answered(GVariant* reply);
   void notification_posted(uint32_t id, std::function<void()> on_open);
   void notification_signal(const char* name, GVariant* parameters);
@@ -107,6 +126,7 @@ class GtkDesktop : public Desktop {
   GDBusConnection* session_bus_ = nullptr;
   GCancellable* cancellable_ = nullptr;  // cancelled when this desktop goes
   unsigned notification_signals_ = 0;
+  unsigned long bus_closed_handler_ = 0;
   enum class Capabilities { kUnknown, kAsking, kKnown } capabilities_ = Capabilities::kUnknown;
   bool server_body_markup_ = false;
   bool server_actions_ = false;

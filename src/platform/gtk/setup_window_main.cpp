@@ -20,6 +20,7 @@
 #include "desktop/safe_rendering.h"
 #include "platform/gtk/channel_socket.h"
 #include "platform/gtk/engine_output.h"
+#include "platform/gtk/portal_color_scheme.h"
 #include "platform/gtk/setup_window.h"
 #include "platform/gtk/setup_window_process.h"
 #include "shell/process_start.h"
@@ -195,6 +196,9 @@ int main(int argc, char**) {
   // The instance name (the program name) still finds the installed entry.
   // GTK sets its own at its start, so this comes after.
   gdk_set_program_class("Kestrove");
+  // Light or dark as the desktop is, from the first answer on (the window
+  // does not wait for it).
+  kestrove::PortalColorScheme color_scheme;
   kestrove::WindowProgram program;
   const int code = program.run();
   std::fflush(nullptr);

@@ -1,6 +1,7 @@
 #include "platform/gtk/status_notifier_item.h"
 
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -93,10 +94,18 @@ StatusNotifierItem::StatusNotifierItem(GDBusConnection* bus, std::string id, std
       },
       +[](GDBusConnection*, const char*, gpointer self) { static_cast<StatusNotifierItem*>(self)->watcher_vanished(); },
       this, nullptr);
+  // From any sender: it counts only from the watcher's owner.
+  watcher_signal_id_ = g_dbus_connection_signal_subscribe(
+      bus_, nullptr, kWatcherName, nullptr, kWatcherPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+      +[](GDBusConnection*, const char* sender, const char*, const char*, const char* member, GVariant*,
+          gpointer self) { static_cast<StatusNotifierItem*>(self)->watcher_signal(sender, member); },
+      this, nullptr);
 }
 
 StatusNotifierItem::~StatusNotifierItem() {
   g_cancellable_cancel(cancellable_);
+  stop_retrying();
+  if (watcher_signal_id_ != 0) g_dbus_connection_signal_unsubscribe(bus_, watcher_signal_id_);
   if (watch_id_ != 0) g_bus_unwatch_name(watch_id_);
   if (object_id_ != 0) g_dbus_connection_unregister_object(bus_, object_id_);
   g_dbus_node_info_unref(node_);
@@ -108,6 +117,7 @@ StatusNotifierItem::~StatusNotifierItem() {
 
 void StatusNotifierItem::watcher_appeared(const char* owner) {
   watcher_ = owner;
+  stop_retrying();
   // The watcher's program first: a host that is its own watcher then reads
   // its icon at once.
   const std::string name = owner;
@@ -120,8 +130,14 @@ void StatusNotifierItem::watcher_appeared(const char* owner) {
 }
 
 void StatusNotifierItem::register_with(const std::string& owner) {
+  // One call at a time: asked again meanwhile, it calls again if this one
+  // is turned away.
+  if (calling_ == owner) {
+    call_again_ = true;
+    return;
+  }
+  calling_ = owner;
   // Registered by object path: the watcher takes the bus name from the call.
-  // The answer counts only if that watcher is still the one on the bus.
   struct Call {
     StatusNotifierItem* self;
     std::string watcher;
@@ -133,20 +149,70 @@ void StatusNotifierItem::register_with(const std::string& owner) {
         std::unique_ptr<Call> call(static_cast<Call*>(data));
         GError* error = nullptr;
         GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
-        if (reply != nullptr) {
-          g_variant_unref(reply);
-          if (call->self->watcher_ == call->watcher) call->self->set_registered(true);
-        } else if (!g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
-          // The watcher went meanwhile (its successor registers anew) or refused.
-          g_message("the status-bar watcher did not take the item: %s", error->message);
+        if (reply != nullptr) g_variant_unref(reply);
+        // Cancelled: the item is gone.
+        if (!g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+          call->self->registration_answered(call->watcher, error);
         }
         if (error) g_error_free(error);
       },
       new Call{this, owner});
 }
 
+// The answer counts only if that watcher is still the one on the bus (one
+// that went has a successor, which is asked anew).
+void StatusNotifierItem::registration_answered(const std::string& watcher, const GError* error) {
+  if (calling_ == watcher) calling_.clear();
+  if (watcher != watcher_) return;
+  const bool again = std::exchange(call_again_, false);
+  if (error == nullptr) {
+    set_registered(true);
+    return;
+  }
+  const bool timed_out = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT);
+  char* remote = timed_out ? nullptr : g_dbus_error_get_remote_error(error);
+  const bool not_ready = watcher_not_ready(timed_out ? kRegisterTimedOut : remote ? remote : "");
+  g_free(remote);
+  if (not_ready && again) {
+    register_with(watcher);
+    return;
+  }
+  const std::optional<unsigned> wait = not_ready ? watcher_retry_ms(retries_) : std::nullopt;
+  if (!wait) {
+    g_message("the status-bar watcher did not take the item: %s", error->message);
+    return;
+  }
+  ++retries_;
+  g_debug("the status-bar watcher is not ready (%s): asking again in %u ms", error->message, *wait);
+  retry_source_ = g_timeout_add(*wait, +[](gpointer data) -> gboolean {
+    auto* self = static_cast<StatusNotifierItem*>(data);
+    self->retry_source_ = 0;
+    if (!self->watcher_.empty()) self->register_with(self->watcher_);
+    return G_SOURCE_REMOVE;
+  }, this);
+}
+
+// A watcher that announces a host or takes another item is ready: an item
+// it turned away asks now. One that holds the item already lists it to
+// hosts itself: registering twice would gain nothing.
+void StatusNotifierItem::watcher_signal(const char* sender, const char* member) {
+  if (registered_ || watcher_.empty() || sender == nullptr || watcher_ != sender) return;
+  if (!watcher_signal_says_ready(member)) return;
+  if (asking_.count(watcher_) != 0) return;  // registered once its program is known
+  stop_retrying();
+  register_with(watcher_);
+}
+
+void StatusNotifierItem::stop_retrying() {
+  if (retry_source_ != 0) g_source_remove(retry_source_);
+  retry_source_ = 0;
+  retries_ = 0;
+  call_again_ = false;
+}
+
 void StatusNotifierItem::watcher_vanished() {
   watcher_.clear();
+  stop_retrying();
   set_registered(false);
 }
 

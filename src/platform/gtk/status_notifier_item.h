@@ -1,7 +1,10 @@
 // The status-bar icon as an org.kde.StatusNotifierItem served on the session
 // bus, registered with the desktop's org.kde.StatusNotifierWatcher: again
-// each time a watcher appears (a panel that starts late, or restarts). The
-// menu is exported separately (tray_menu.h); this item names its path.
+// each time a watcher appears (a panel that starts late, or restarts). A
+// watcher that is not ready yet is asked again later, and at once when it
+// announces a host or takes another item (desktop/status_item.h has the
+// rule). The menu is
+// exported separately (tray_menu.h); this item names its path.
 //
 // Each host gets the icon its panel draws legibly (desktop/tray_icon.h),
 // told apart by the program that asks for the item's properties: a caller
@@ -62,6 +65,9 @@ class StatusNotifierItem {
   void set_registered(bool registered);
   void emit(const char* signal, GVariant* parameters);
   void register_with(const std::string& owner);
+  void registration_answered(const std::string& watcher, const GError* error);
+  void watcher_signal(const char* sender, const char* member);
+  void stop_retrying();
   // The icon style for the caller `sender`; starts looking it up when unknown.
   TrayIconStyle style_for(const char* sender);
   void learn_style(const std::string& sender, TrayIconStyle style);
@@ -79,6 +85,13 @@ class StatusNotifierItem {
   GCancellable* cancellable_ = nullptr;  // registration calls under way
   std::string watcher_;  // the watcher's unique bus name, empty while there is none
   bool registered_ = false;
+  unsigned watcher_signal_id_ = 0;
+  // Registering: the watcher a call is under way to, whether to call again
+  // once it is answered, and the retries made since the watcher came.
+  std::string calling_;
+  bool call_again_ = false;
+  unsigned retries_ = 0;
+  unsigned retry_source_ = 0;
   GVariant* pixmap_ = nullptr;            // the contrasting drawing, as IconPixmap carries it
   GVariant* attention_pixmap_ = nullptr;  // the same with the attention dot
   // The style of each caller whose program is known (at most kCallerLimit;

@@ -39,6 +39,10 @@ class MacDesktop : public Desktop {
   // the state is ignored.
   void set_tray_state(const std::string& id, const TrayState& state) override;
   // Posted with osascript, which offers no action: `on_open` is never run.
+  // Nor can osascript replace or withdraw a notification: one posted in a
+  // slot is a new one beside those before it (Desktop's notify_in_place), and
+  // a withdrawal does nothing; Notification Center keeps them until the user
+  // clears them.
   void notify(const std::string& title, const std::string& message, std::function<void()> on_open) override;
   // A timed refresh puts up no placeholder: the menu changes only where the
   // new status differs, also while it is open.

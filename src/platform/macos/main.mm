@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "app/app.h"
+#include "base/process.h"
 #include "platform/macos/keychain_store.h"
 #include "platform/macos/mac_desktop.h"
 #include "shell/bridge.h"
@@ -35,9 +36,11 @@ int main() {
     kestrove::queue_startup_hook(app);
     const int code = desktop.run();
 
-    // Workers and children still running are not waited for, and nothing is
-    // saved at exit: every lasting item was written when it changed. The app
-    // handle stays alive for them until the process is gone.
+    // Every collector run still in flight is ended (at most a few seconds);
+    // workers are not waited for, and nothing is saved at exit: every lasting
+    // item was written when it changed. The app handle stays alive for them
+    // until the process is gone.
+    kestrove::end_every_run();
     std::fflush(nullptr);
     _exit(code);
   }

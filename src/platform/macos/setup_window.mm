@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/platform_words.h"
+#include "base/process.h"
 #include "desktop/embedded.h"
 #include "desktop/page_restarts.h"
 #include "platform/macos/ns_text.h"
@@ -92,15 +93,21 @@ id foundation_value(const json& value) {
 
 // Hands the page's calls to the core's dispatcher and its answers back.
 @interface KestroveBridge : NSObject <WKScriptMessageHandlerWithReply>
-- (instancetype)initWithCommands:(const kestrove::PageCommandHandler&)commands;
+- (instancetype)initWithCommands:(const kestrove::PageCommandHandler&)commands
+                            runs:(std::shared_ptr<kestrove::RunStop>)runs;
 @end
 
 @implementation KestroveBridge {
   kestrove::PageCommandHandler _commands;
+  std::shared_ptr<kestrove::RunStop> _runs;  // stopped when the window goes
 }
 
-- (instancetype)initWithCommands:(const kestrove::PageCommandHandler&)commands {
-  if ((self = [super init])) _commands = commands;
+- (instancetype)initWithCommands:(const kestrove::PageCommandHandler&)commands
+                            runs:(std::shared_ptr<kestrove::RunStop>)runs {
+  if ((self = [super init])) {
+    _commands = commands;
+    _runs = std::move(runs);
+  }
   return self;
 }
 
@@ -136,6 +143,8 @@ id foundation_value(const json& value) {
     }
     reply(value, nil);
   };
+  // The command's collector runs belong to this window (shell/bridge.h).
+  kestrove::ScopedRunStop owned_by_window(_runs);
   if (!_commands(name, call->args, answer)) answer(false, json("Command " + name + " not found"));
 }
 
@@ -219,10 +228,13 @@ namespace {
 
 class WebSetupWindow : public SetupWindow {
  public:
-  WebSetupWindow(NSWindow* window, WKWebView* view, KestroveSetupDelegate* delegate)
-      : window_(window), view_(view), delegate_(delegate) {}
+  WebSetupWindow(NSWindow* window, WKWebView* view, KestroveSetupDelegate* delegate,
+                 std::shared_ptr<RunStop> runs)
+      : window_(window), view_(view), delegate_(delegate), runs_(std::move(runs)) {}
 
   ~WebSetupWindow() override {
+    // The collector runs of the page's calls still in flight end with it.
+    runs_->stop();
     // The content controller keeps its handlers: let them go with the window.
     [view_.configuration.userContentController removeAllScriptMessageHandlers];
     window_.delegate = nil;
@@ -249,6 +261,7 @@ class WebSetupWindow : public SetupWindow {
   NSWindow* window_;
   WKWebView* view_;
   KestroveSetupDelegate* delegate_;
+  std::shared_ptr<RunStop> runs_;
 };
 
 }  // namespace
@@ -270,7 +283,8 @@ std::unique_ptr<SetupWindow> create_setup_window(const PageCommandHandler& page_
                                                  injectionTime:WKUserScriptInjectionTimeAtDocumentStart
                                               forMainFrameOnly:YES];
     [content addUserScript:words];
-    [content addScriptMessageHandlerWithReply:[[KestroveBridge alloc] initWithCommands:page_commands]
+    auto runs = std::make_shared<RunStop>();
+    [content addScriptMessageHandlerWithReply:[[KestroveBridge alloc] initWithCommands:page_commands runs:runs]
                                  contentWorld:[WKContentWorld pageWorld]
                                          name:@(kBridgeHandlerName)];
 
@@ -299,7 +313,7 @@ std::unique_ptr<SetupWindow> create_setup_window(const PageCommandHandler& page_
     [window center];
 
     [view loadRequest:page_request()];
-    return std::make_unique<WebSetupWindow>(window, view, delegate);
+    return std::make_unique<WebSetupWindow>(window, view, delegate, std::move(runs));
   }
 }
 
