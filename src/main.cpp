@@ -1,5 +1,6 @@
 // Kestrove: a status-bar app that watches over and sets up the Kestrove
 // collector.
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -11,6 +12,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include "desktop/status_item.h"
 #include "platform/gtk/gtk_desktop.h"
 #include "platform/gtk/libsecret_store.h"
 #include "platform/gtk/single_instance.h"
@@ -38,11 +40,21 @@ int main(int argc, char** argv) {
 
   g_set_prgname("com.plovenik.kestrove");
   g_set_application_name("Kestrove");
+  // As GTK's start does (the tray may open no display; see below).
+  setlocale(LC_ALL, "");
+
+  // The tray's item and menu go over the session bus and the window is a
+  // program of its own: the tray opens a display only on X11, for the
+  // XEmbed stand-in and for seeing hosts' menu windows close. GTK ends a
+  // program whose display connection breaks, so under Wayland a compositor
+  // that ends or restarts takes only the window with it.
+  const bool x11 = kestrove::tray_x11_display_wanted(g_getenv("DISPLAY"), g_getenv("WAYLAND_DISPLAY"),
+                                                     g_getenv("GDK_BACKEND"));
   // The tray draws nothing with OpenGL, but GTK's choice of X visuals loads
   // the GL driver (tens of MB) unless told not to. Only this process's start
   // is spared: children (the web engine's processes, the collector) get the
   // environment as it was, and a user's own GDK_GL setting wins.
-  const bool gl_probe_off = g_getenv("GDK_GL") == nullptr;
+  const bool gl_probe_off = x11 && g_getenv("GDK_GL") == nullptr;
   if (gl_probe_off) g_setenv("GDK_GL", "disable", TRUE);
 
   // One app per session: a second start hands over to the first and ends
@@ -54,18 +66,19 @@ int main(int argc, char** argv) {
     _exit(0);
   }
 
-  GError* error = nullptr;
-  const bool display_open = gtk_init_with_args(nullptr, nullptr, nullptr, nullptr, nullptr, &error);
-  if (gl_probe_off) g_unsetenv("GDK_GL");
-  // The class names the window where no desktop entry does (a program run
-  // from a build): "Kestrove" rather than GTK's "Com.plovenik.kestrove".
-  // The instance name (the program name) still finds the installed entry.
-  // GTK sets its own at its start, so this comes after.
-  gdk_set_program_class("Kestrove");
-  if (!display_open) {
-    kestrove::end_abnormally("error while running the app",
-                             error ? error->message : "the display could not be opened");
+  if (x11) {
+    gdk_set_allowed_backends("x11");
+    if (!gtk_init_check(nullptr, nullptr)) {
+      std::fprintf(stderr, "kestrove: the X display %s could not be opened; the tray goes on without it\n",
+                   g_getenv("DISPLAY"));
+    }
+    // The class names the window where no desktop entry does (a program run
+    // from a build): "Kestrove" rather than GTK's "Com.plovenik.kestrove".
+    // The instance name (the program name) still finds the installed entry.
+    // GTK sets its own at its start, so this comes after.
+    gdk_set_program_class("Kestrove");
   }
+  if (gl_probe_off) g_unsetenv("GDK_GL");
 
   kestrove::LibsecretStore secrets;
   kestrove::App* app_handle = nullptr;

@@ -63,6 +63,15 @@ unsigned no_tray_notice_seconds(const char* value) {
   return seconds;
 }
 
+bool tray_x11_display_wanted(const char* display, const char* wayland_display, const char* gdk_backend) {
+  if (display == nullptr || *display == '\0') return false;
+  const std::string_view backends = gdk_backend != nullptr ? gdk_backend : "";
+  const std::string first = trim_white_space(backends.substr(0, backends.find(',')));
+  if (first == "x11") return true;
+  if (!first.empty() && first != "*") return false;  // wayland, or a backend without XEmbed
+  return wayland_display == nullptr || *wayland_display == '\0';
+}
+
 bool watcher_not_ready(std::string_view error_name) {
   static constexpr std::array<std::string_view, 6> kNotReady = {
       "org.freedesktop.DBus.Error.UnknownObject",  // the watcher's object is not there yet

@@ -55,6 +55,19 @@ inline constexpr const char* kNoTrayNoticeVariable = "KESTROVE_NO_TRAY_NOTICE_SE
 // a whole number of seconds from 1 to 600; kNoTrayNoticeSeconds otherwise.
 unsigned no_tray_notice_seconds(const char* value);
 
+// The tray process needs the session bus, not the display: its item and
+// menu go over D-Bus, its window is a program of its own. A display
+// connection that breaks (a compositor that ends or restarts) ends whatever
+// program holds it, so the tray holds one only where it has a use for it:
+// an X11 display, for the XEmbed stand-in (see xembed_icon.h) and for
+// seeing hosts' menu windows close (popup_watch.h), neither of which exists
+// on Wayland. Answers whether the tray opens one: only when the display
+// that GTK would pick is an X11 one. The arguments are the variables
+// DISPLAY, WAYLAND_DISPLAY and GDK_BACKEND (a comma-separated list whose
+// first entry counts; "*" or none means GTK's own order, Wayland first),
+// each null when unset.
+bool tray_x11_display_wanted(const char* display, const char* wayland_display, const char* gdk_backend);
+
 // Registering the item with a watcher (RegisterStatusNotifierItem) that
 // answered with an error. A watcher's bus name can be owned before its
 // object answers: a session service that owns the name from login on and

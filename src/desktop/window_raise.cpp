@@ -1,6 +1,7 @@
 #include "desktop/window_raise.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace kestrove {
 
@@ -19,8 +20,8 @@ WindowRaise plan_window_raise(WindowSystem system, std::string_view activation_t
   }
   if (system == WindowSystem::kWayland) {
     // Presenting would make GTK ask for a token of its own, which is
-    // refused.
-    raise.ask_attention = true;
+    // refused; a window mapped afresh comes up where the user is.
+    raise.remap = true;
     return raise;
   }
   // An X11 window manager decides itself whether a request without a
@@ -29,6 +30,18 @@ WindowRaise plan_window_raise(WindowSystem system, std::string_view activation_t
   raise.present = true;
   raise.ask_attention = true;
   return raise;
+}
+
+void ActivationTokenSlot::offer(std::string_view token, Clock::time_point now) {
+  if (!is_usable_activation_token(token)) return;
+  token_ = std::string(token);
+  offered_ = now;
+}
+
+std::string ActivationTokenSlot::take(Clock::time_point now) {
+  std::string token = std::exchange(token_, std::string());
+  if (now < offered_ || now - offered_ > kEarlyTokenLifetime) return std::string();
+  return token;
 }
 
 }  // namespace kestrove

@@ -1,6 +1,11 @@
 #!/usr/bin/python3
 """Closes the X window titled by the first argument the way a window
-manager's close button does: a WM_DELETE_WINDOW message."""
+manager's close button does: a WM_DELETE_WINDOW message.
+
+It waits for the X server to have taken the message before it ends: a
+request still unread when its client disconnects is dropped by the server
+(a busy Xvfb reads the connection only after it has closed), and the window
+would never hear of the press."""
 import sys
 
 from Xlib import X, display, protocol
@@ -30,7 +35,7 @@ def main():
     event = protocol.event.ClientMessage(window=window, client_type=protocols,
                                          data=(32, [delete, X.CurrentTime, 0, 0, 0]))
     window.send_event(event, event_mask=X.NoEventMask)
-    d.flush()
+    d.sync()
 
 
 if __name__ == "__main__":

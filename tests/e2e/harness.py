@@ -37,19 +37,27 @@ def wait_for(predicate, timeout=20.0, interval=0.05, what="condition"):
         time.sleep(interval)
 
 
-def close_window_until(title, gone, what, timeout=20.0):
-    """Closes the X window titled `title` as a window manager's close button
-    does, pressing it again every few seconds (as a user would) until
-    `gone()` answers true."""
-    deadline = time.monotonic() + timeout
-    while True:
-        subprocess.run(["/usr/bin/python3", os.path.join(HERE, "close_window.py"), title],
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        try:
-            return wait_for(gone, min(5.0, max(0.1, deadline - time.monotonic())), what=what)
-        except AssertionError:
-            if time.monotonic() > deadline:
-                raise
+def windows_named(title):
+    """The X windows on the screen titled exactly `title`."""
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"],
+                           capture_output=True, text=True)
+    return found.stdout.split()
+
+
+def press_close(title):
+    """Presses the close button of the X window titled `title` once, as a
+    window manager does: a WM_DELETE_WINDOW message."""
+    subprocess.run(["/usr/bin/python3", os.path.join(HERE, "close_window.py"), title], check=True)
+
+
+def close_window(title, gone=None, what=None):
+    """Presses close once: the window is off the screen within 2 seconds;
+    then `gone()`, when given, must answer true (what else a closed window
+    takes with it, such as its accessible application, may follow later)."""
+    press_close(title)
+    wait_for(lambda: not windows_named(title), 2.0, what=f"the window {title!r} to go after one press of close")
+    if gone is not None:
+        wait_for(gone, what=what or f"the window {title!r} to be gone")
 
 
 def processes():

@@ -16,7 +16,7 @@ import time
 
 from gi.repository import GLib
 
-from harness import Session, close_window_until, pair_this_computer, screenshot, wait_for
+from harness import Session, close_window, pair_this_computer, screenshot, wait_for, windows_named  # noqa: F401
 
 PANEL = (0, 0, 1280, 32)        # the panel: x, y, width, height
 ICON = (0, 0, 40, 32)           # the panel's first item
@@ -98,16 +98,6 @@ def click(button, box=ICON):
 
 def key(name):
     subprocess.run(["xdotool", "key", name], check=True)
-
-
-def windows_named(title):
-    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"],
-                           capture_output=True, text=True)
-    return found.stdout.split()
-
-
-def close_window(title):
-    close_window_until(title, lambda: not windows_named(title), f"the window {title!r} to close")
 
 
 def window_manager_running():

@@ -10,7 +10,7 @@ import subprocess
 import unittest
 
 from atspi_page import Page
-from harness import DEMO_COLLECTOR, Session, close_window_until, processes, run_tests, screenshot, wait_for
+from harness import DEMO_COLLECTOR, Session, close_window as harness_close_window, processes, run_tests, screenshot, wait_for
 
 GRAPHICS_FAILED = "The setup page could not start: the graphics stack (OpenGL/EGL) of this computer could not be"
 SAFE_MARK = b"KESTROVE_SAFE_RENDERING=1"
@@ -133,7 +133,7 @@ class BrokenGraphics(unittest.TestCase):
 
 
 def close_window(page):
-    close_window_until("Kestrove setup", lambda: not page.setup_windows(), "the setup window to go")
+    harness_close_window("Kestrove setup", lambda: not page.setup_windows(), "the setup window to go")
 
 
 if __name__ == "__main__":

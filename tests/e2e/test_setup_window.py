@@ -8,7 +8,7 @@ import signal
 import unittest
 
 from atspi_page import Page
-from harness import DEMO_COLLECTOR, Session, close_window_until, processes, run_tests, screenshot, wait_for
+from harness import DEMO_COLLECTOR, Session, close_window, processes, run_tests, screenshot, wait_for
 
 
 class SetupWindow(unittest.TestCase):
@@ -46,7 +46,7 @@ class SetupWindow(unittest.TestCase):
         self.assertIn("Enter the website URL and collector token.", page.text())
 
     def close_window(self):
-        close_window_until("Kestrove setup", lambda: not self.page.setup_windows(), "the setup window to go")
+        close_window("Kestrove setup", lambda: not self.page.setup_windows(), "the setup window to go")
 
     def test_closing_the_window_keeps_the_tray(self):
         page, s = self.page, self.session

@@ -7,7 +7,7 @@ import subprocess
 import unittest
 
 from atspi_page import Page
-from harness import APP, DEMO_COLLECTOR, Session, close_window_until, run_tests, wait_for
+from harness import APP, DEMO_COLLECTOR, Session, close_window, run_tests, wait_for
 
 
 class SingleInstance(unittest.TestCase):
@@ -25,7 +25,7 @@ class SingleInstance(unittest.TestCase):
         s.wait_tray()
         page = Page(s.app.pid)
         page.wait_find("heading", "Connect this computer")
-        close_window_until("Kestrove setup", lambda: not page.setup_windows(), "the setup window to go")
+        close_window("Kestrove setup", lambda: not page.setup_windows(), "the setup window to go")
 
         second = subprocess.run([APP], env=dict(os.environ, **self.env), timeout=30,
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)

@@ -14,7 +14,7 @@ import time
 import unittest
 
 from atspi_page import Page
-from harness import Session, close_window_until, pair_this_computer, processes, run_tests, wait_for
+from harness import Session, close_window, pair_this_computer, processes, run_tests, wait_for
 
 STATUS = '{"ok": true, "server": {"ok": true, "collector": "studio"}}'
 
@@ -182,7 +182,7 @@ class Supervision(unittest.TestCase):
         before = len(self.runs())
         page.press("Connect computer")
         checking = self.wait_run("pair-check", before)
-        close_window_until("Kestrove setup", lambda: not page.setup_windows(), "the setup window to go")
+        close_window("Kestrove setup", lambda: not page.setup_windows(), "the setup window to go")
         closed = time.monotonic()
         wait_for(lambda: ended(checking), 10, what="the pair-check to end")
         print(f"closing the window ended its pair-check {time.monotonic() - closed:.1f} s later")

@@ -1,11 +1,12 @@
 #!/usr/bin/python3
 """The setup window on sway (Wayland), left behind on another workspace.
 
-A request that carries an activation token (a second start's, a
-notification click's) reaches sway, which marks the window (its default
-for an activation on a hidden workspace). A request without one asks sway
-for nothing it refuses: the window never asks for a token of its own, and
-sway logs no "Rejecting" for it.
+A request without an activation token (a second start from a terminal, the
+tray menu) brings the window to the workspace the user is on: it is mapped
+afresh, with its page as it was, and it never asks sway for a token of its
+own (sway logs no "Rejecting"). A request that carries a token (a second
+start's, a notification click's) reaches sway, which marks the window (its
+default for an activation on a hidden workspace).
 
 sway refuses to run as root: as root (CI) it runs as the unprivileged user
 "nobody", in a private folder it owns; the app and this test stay root and
@@ -16,8 +17,9 @@ import pwd
 import shutil
 import subprocess
 import tempfile
-import time
 import unittest
+
+from gi.repository import GLib
 
 from harness import APP, Session, processes, run_tests, wait_for
 
@@ -120,18 +122,27 @@ class SwayWindow(unittest.TestCase):
                              capture_output=True, text=True, timeout=10, check=True)
         return out.stdout.strip()
 
-    def leave_window(self):
-        """The user goes to another workspace; the window stays behind."""
-        self.swaymsg("workspace", "2")
-        wait_for(lambda: self.focused_workspace() == ["2"], what="workspace 2")
+    def leave_window(self, to):
+        """The user goes to another workspace; the window stays behind.
+        Answers the window's workspace."""
+        left = self.window()["workspace"]
+        self.swaymsg("workspace", to)
+        wait_for(lambda: self.focused_workspace() == [to], what=f"workspace {to}")
         window = self.window()
-        self.assertEqual((window["workspace"], window["focused"], window["urgent"]), ("1", False, False))
+        self.assertEqual((window["workspace"], window["focused"], window["urgent"]), (left, False, False))
+        return left
 
-    def come_back(self):
+    def come_back(self, to):
         """The user goes back to the window: sway focuses it and clears its mark."""
-        self.swaymsg("workspace", "1")
+        self.swaymsg("workspace", to)
         wait_for(lambda: (lambda w: w and w["focused"] and not w["urgent"])(self.window()),
                  what="the window focused again")
+
+    def comes_to(self, workspace, what):
+        """The window is on `workspace`, the one the user is on, with the focus."""
+        wait_for(lambda: (lambda w: w and w["workspace"] == workspace and w["focused"])(self.window()),
+                 what=f"the window on workspace {workspace} with the focus after {what}")
+        self.assertEqual(self.focused_workspace(), [workspace])
 
     def second_start(self, token=None):
         env = dict(os.environ, **self.env)
@@ -143,7 +154,7 @@ class SwayWindow(unittest.TestCase):
         self.assertEqual(second.returncode, 0, second.stderr)
 
     # --- the test --------------------------------------------------------------
-    def test_a_window_on_another_workspace_is_marked_with_the_token_it_came_with(self):
+    def test_a_window_on_another_workspace_comes_to_the_user(self):
         s = self.session
         status = os.path.join(s.tmp, "status.json")
         with open(status, "w") as f:
@@ -172,27 +183,47 @@ class SwayWindow(unittest.TestCase):
         self.assertEqual(window["workspace"], "1")
         wait_for(lambda: self.window()["focused"], what="the new window to have the focus")
 
-        # Asked for again with no token, from another workspace: nothing to
-        # hand sway, so nothing is asked that sway refuses, and the user's
-        # workspace stays where it is.
-        self.leave_window()
+        # Asked for again with no token, from another workspace: the window
+        # comes to the user's workspace, and nothing is asked that sway
+        # refuses.
+        self.leave_window("2")
         self.second_start()
-        time.sleep(1.5)
+        self.comes_to("2", "a second start without a token")
+        # The same from the tray menu.
+        self.leave_window("3")
+        s.click("Open project setup…")
+        self.comes_to("3", "the tray menu")
         self.assertEqual(self.rejections(), [])
-        self.assertEqual(self.focused_workspace(), ["2"])
+        # Still the same window program and page.
+        self.assertEqual(len([p for p, row in processes().items()
+                              if row[0] == s.app.pid and row[2].startswith("kestrove-setup")]), 1)
 
         # A click on the notification: the server's token marks the window.
+        at = self.leave_window("4")
         s.click_notification(notice["id"], token=self.token())
         wait_for(lambda: self.window()["urgent"], what="the window marked after the click")
         self.assertEqual(self.rejections(), [])
-        self.come_back()
+        self.come_back(at)
 
         # A second start by a launcher that hands on its token.
-        self.leave_window()
+        at = self.leave_window("5")
         self.second_start(self.token())
         wait_for(lambda: self.window()["urgent"], what="the window marked after a second start with a token")
         self.assertEqual(self.rejections(), [])
+        self.come_back(at)
+
+        # A tray host that hands a token before it activates the item (as
+        # Plasma and GNOME's extension do): the activation uses it.
+        at = self.leave_window("6")
+        self.item_call("ProvideXdgActivationToken", GLib.Variant("(s)", (self.token(),)))
+        self.item_call("Activate", GLib.Variant("(ii)", (0, 0)))
+        wait_for(lambda: self.window()["urgent"], what="the window marked after the host's token and Activate")
+        self.assertEqual(self.rejections(), [])
         self.assertIsNone(s.app.poll())
+
+    def item_call(self, method, args):
+        sender, path = self.session.tray
+        self.session.bus.call_sync(sender, path, "org.kde.StatusNotifierItem", method, args, None, 0, 5000, None)
 
 
 if __name__ == "__main__":

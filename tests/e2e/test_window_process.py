@@ -16,9 +16,8 @@ import unittest
 from Xlib import X, display
 
 from atspi_page import Page
-from harness import APP, DEMO_COLLECTOR, Session, processes, run_tests, wait_for
+from harness import APP, DEMO_COLLECTOR, Session, close_window, processes, run_tests, wait_for
 
-HERE = os.path.dirname(os.path.abspath(__file__))
 WINDOW_TITLE = "Kestrove setup"
 
 
@@ -104,8 +103,7 @@ class WindowProcess(unittest.TestCase):
         self.assertTrue(maps_web_engine(program))
         self.assertFalse(maps_web_engine(self.session.app.pid))
 
-        subprocess.run(["/usr/bin/python3", os.path.join(HERE, "close_window.py"), WINDOW_TITLE], check=True)
-        wait_for(lambda: not group_members(program), what="the window's processes to end")
+        close_window(WINDOW_TITLE, lambda: not group_members(program), "the window's processes to end")
         self.assertEqual(window_programs(self.session.app.pid), [])
         self.assert_tray_answers()
         program = self.open_again(program)

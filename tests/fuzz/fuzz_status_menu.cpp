@@ -204,8 +204,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Any text may stand as a failure text: it shows below "Collector not reachable".
   const MenuModel failure_menu = check_menus(StatusResult(Failure{text}));
   FUZZ_CHECK(head_size(failure_menu, false) == 2);
-  // A failure text is kept UTF-8.
-  FUZZ_CHECK(failure_menu[0].text == "Collector not reachable" && failure_menu[1].text == decode_utf8_lossy(text));
+  // A failure text is kept UTF-8, character for character, with every control
+  // character but tab and line feed shown as U+FFFD.
+  FUZZ_CHECK(failure_menu[0].text == "Collector not reachable");
+  {
+    const std::vector<char32_t> sent = fuzz::code_points(decode_utf8_lossy(text)).value();
+    const auto shown = fuzz::code_points(failure_menu[1].text);
+    FUZZ_CHECK(shown.has_value() && shown->size() == sent.size());
+    for (size_t i = 0; i < sent.size(); ++i) {
+      const bool control = (sent[i] < 0x20 && sent[i] != U'\t' && sent[i] != U'\n') ||
+                           (sent[i] >= 0x7F && sent[i] <= 0x9F);
+      FUZZ_CHECK((*shown)[i] == (control ? char32_t{0xFFFD} : sent[i]));
+    }
+  }
   check_script(text);
 
   // Read as the runner reads the collector's output.

@@ -63,6 +63,31 @@ TEST(NoTrayNotice, WaitsHalfAMinuteUnlessToldOtherwise) {
   }
 }
 
+// The tray holds a display only where GTK would pick X11: under Wayland
+// (GTK's first choice when both are named) it holds none.
+TEST(TrayDisplay, OnlyWhereGtkWouldPickX11) {
+  struct Case {
+    const char* display;
+    const char* wayland;
+    const char* backend;
+    bool wanted;
+  } cases[] = {
+      {":0", nullptr, nullptr, true},        {":0", "", nullptr, true},
+      {":0", "wayland-0", nullptr, false},   {":0", "wayland-0", "x11", true},
+      {":0", "wayland-0", "x11,wayland", true}, {":0", "wayland-0", " x11 ", true},
+      {":0", nullptr, "wayland", false},     {":0", "wayland-0", "wayland,x11", false},
+      {":0", "wayland-0", "*", false},       {":0", nullptr, "*", true},
+      {":0", nullptr, "broadway", false},    {":0", nullptr, "", true},
+      {nullptr, nullptr, nullptr, false},    {"", nullptr, "x11", false},
+      {nullptr, "wayland-0", "x11", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.display ? c.display : "(unset)") + " | " + (c.wayland ? c.wayland : "(unset)") +
+                 " | " + (c.backend ? c.backend : "(unset)"));
+    EXPECT_EQ(tray_x11_display_wanted(c.display, c.wayland, c.backend), c.wanted);
+  }
+}
+
 // A watcher whose name is owned before its object answers is asked again;
 // one that refuses the item, or has gone, is not.
 TEST(WatcherRegistration, OnlyANotReadyWatcherIsAskedAgain) {

@@ -140,6 +140,13 @@ bool call_cancelled(GError* error) { return g_error_matches(error, G_IO_ERROR, G
 
 void reap_child(GPid pid, gint, gpointer) { g_spawn_close_pid(pid); }
 
+// Whether the icon theme has the app icon (an installed package). Read
+// without a display: the tray holds none.
+bool app_icon_installed() {
+  static GtkIconTheme* theme = gtk_icon_theme_new();
+  return gtk_icon_theme_has_icon(theme, kAppIconName);
+}
+
 }  // namespace
 
 GtkDesktop::GtkDesktop(PageCommandHandler page_commands) : page_commands_(std::move(page_commands)) {
@@ -210,6 +217,7 @@ std::optional<std::string> GtkDesktop::create_tray_icon(const std::string& id,
         session_bus_, id, tray_icon_folder(), menu_path, [this] { show_setup_window(); },
         [this](bool registered) { tray_host_changed(registered); });
     status_item_->show(status_item_look({false, kAppName}));
+    status_item_->on_activation_token([this](const std::string& token) { hand_activation_token(token); });
   }
   xembed_source_ = g_timeout_add_seconds(kXEmbedStandInSeconds, +[](gpointer self) -> gboolean {
     static_cast<GtkDesktop*>(self)->xembed_source_ = 0;
@@ -331,10 +339,12 @@ void GtkDesktop::show_setup_window() {
   // The window is a program of its own; closing it ends that program and
   // leaves the app in the tray, and the next request starts a fresh one.
   if (!setup_window_) setup_window_ = std::make_unique<SetupWindowProcess>(page_commands_);
-  setup_window_->show(std::exchange(activation_token_, std::string()));
+  setup_window_->show(activation_token_.take(ActivationTokenSlot::Clock::now()));
 }
 
-void GtkDesktop::hand_activation_token(const std::string& token) { activation_token_ = token; }
+void GtkDesktop::hand_activation_token(const std::string& token) {
+  activation_token_.offer(token, ActivationTokenSlot::Clock::now());
+}
 
 void GtkDesktop::quit(int code) {
   exit_code_ = code;
@@ -544,7 +554,7 @@ void GtkDesktop::notification_signal(const char* name, GVariant* parameters) {
     guint32 id = 0;
     const char* token = nullptr;
     g_variant_get(parameters, "(u&s)", &id, &token);
-    if (open_actions_.contains(id) && is_usable_activation_token(token)) activation_token_ = token;
+    if (open_actions_.contains(id)) hand_activation_token(token);
   } else if (g_strcmp0(name, "NotificationClosed") == 0 &&
              g_variant_is_of_type(parameters, G_VARIANT_TYPE("(uu)"))) {
     guint32 id = 0;
@@ -564,9 +574,8 @@ void GtkDesktop::notification_signal(const char* name, GVariant* parameters) {
 // app, by its file's address.
 const std::string& GtkDesktop::notification_icon() {
   if (!notification_icon_.empty()) return notification_icon_;
-  GtkIconTheme* theme = gtk_icon_theme_get_default();
   notification_icon_ = kAppIconName;
-  if (theme == nullptr || !gtk_icon_theme_has_icon(theme, kAppIconName)) {
+  if (!app_icon_installed()) {
     if (auto path = write_icon(std::string(kAppIconName) + ".png", kestrove_app_png, kestrove_app_png_size)) {
       if (char* uri = g_filename_to_uri(path->c_str(), nullptr, nullptr)) {
         notification_icon_ = uri;

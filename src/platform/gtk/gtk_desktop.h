@@ -3,7 +3,7 @@
 // org.freedesktop.Notifications, links through xdg-open, and the setup
 // window, a program of its own (see setup_window_process.h).
 //
-// Construct and destroy on the main thread after gtk_init. Thread rules are
+// Construct and destroy on the main thread (no display needed). Thread rules are
 // those of Desktop.
 #pragma once
 
@@ -19,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "desktop/desktop.h"
+#include "desktop/window_raise.h"
 #include "shell/page_bridge.h"
 
 typedef struct _GDBusConnection GDBusConnection;
@@ -134,7 +135,7 @@ class GtkDesktop : public Desktop {
   std::map<uint32_t, std::function<void()>> open_actions_;  // by notification id
   std::string notification_icon_;
   std::unique_ptr<SetupWindowProcess> setup_window_;
-  std::string activation_token_;  // for the next show_setup_window()
+  ActivationTokenSlot activation_token_;  // for the next show_setup_window()
   std::atomic<bool> loop_ended_{false};
   int exit_code_ = 0;
 };

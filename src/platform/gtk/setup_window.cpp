@@ -213,6 +213,13 @@ class WebSetupWindow : public SetupWindow {
       if (!wayland) gtk_window_set_startup_id(window, activation_token.c_str());
     }
     if (raise.present) gtk_window_present(window);
+    if (raise.remap && !gtk_window_is_active(window)) {
+      // A window mapped afresh comes up where the user is; the widgets, the
+      // web view and its page stay as they were. One the user has in front
+      // of them already stays as it is.
+      gtk_widget_hide(p_->window);
+      gtk_widget_show(p_->window);
+    }
     if (raise.ask_attention && !gtk_window_is_active(window)) gtk_window_set_urgency_hint(window, TRUE);
   }
 

@@ -41,6 +41,7 @@ constexpr const char* kIntrospection = R"xml(<node>
     <method name="Activate"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
     <method name="SecondaryActivate"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
     <method name="Scroll"><arg name="delta" type="i" direction="in"/><arg name="orientation" type="s" direction="in"/></method>
+    <method name="ProvideXdgActivationToken"><arg name="token" type="s" direction="in"/></method>
     <signal name="NewTitle"/>
     <signal name="NewIcon"/>
     <signal name="NewAttentionIcon"/>
@@ -268,8 +269,15 @@ void StatusNotifierItem::show(const StatusItemLook& look) {
 }
 
 void StatusNotifierItem::method_call(GDBusConnection*, const char*, const char*, const char*, const char* method,
-                                     GVariant*, GDBusMethodInvocation* invocation, void* data) {
+                                     GVariant* parameters, GDBusMethodInvocation* invocation, void* data) {
   auto* self = static_cast<StatusNotifierItem*>(data);
+  // A host's permission to raise a window, handed before it activates the
+  // item or its menu (GDBus has checked the argument's type).
+  if (g_strcmp0(method, "ProvideXdgActivationToken") == 0 && self->on_activation_token_) {
+    const char* token = nullptr;
+    g_variant_get(parameters, "(&s)", &token);
+    self->on_activation_token_(token);
+  }
   // Answered before acting: opening the window can take a moment.
   g_dbus_method_invocation_return_value(invocation, nullptr);
   if (g_strcmp0(method, "Activate") == 0 && self->on_activate_) self->on_activate_();

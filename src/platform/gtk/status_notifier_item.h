@@ -14,7 +14,9 @@
 // watcher (most are) gets its icon with its first look.
 //
 // A left click reaches `on_activate` from hosts that call Activate; hosts
-// that honour ItemIsMenu show the menu instead. Nothing here touches GTK, so
+// that honour ItemIsMenu show the menu instead. Hosts that hand an
+// activation token first (ProvideXdgActivationToken) reach
+// `on_activation_token`. Nothing here touches GTK, so
 // a host that goes away leaves no widget behind.
 //
 // Main thread only.
@@ -24,6 +26,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "desktop/status_item.h"
 #include "desktop/tray_icon.h"
@@ -55,6 +58,12 @@ class StatusNotifierItem {
   // Shows `look`, telling hosts what changed.
   void show(const StatusItemLook& look);
 
+  // Told each token a host hands with ProvideXdgActivationToken (as sent:
+  // the receiver checks it).
+  void on_activation_token(std::function<void(const std::string&)> handler) {
+    on_activation_token_ = std::move(handler);
+  }
+
  private:
   static void method_call(GDBusConnection*, const char*, const char*, const char*, const char* method,
                           GVariant* parameters, GDBusMethodInvocation* invocation, void* self);
@@ -77,6 +86,7 @@ class StatusNotifierItem {
   std::string icon_theme_path_;
   std::string menu_path_;
   std::function<void()> on_activate_;
+  std::function<void(const std::string&)> on_activation_token_;
   std::function<void(bool)> on_host_changed_;
   StatusItemLook look_;
   GDBusNodeInfo* node_ = nullptr;
