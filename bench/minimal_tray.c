@@ -6,8 +6,11 @@
 
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
-  AppIndicator* indicator =
-      app_indicator_new("minimal-tray", "image-missing", APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+  /* What app_indicator_new does, which libayatana-appindicator3 0.5.94
+     deprecates (in favour of another library) without deprecating the
+     object's properties. */
+  AppIndicator* indicator = g_object_new(APP_INDICATOR_TYPE, "id", "minimal-tray", "category", "ApplicationStatus",
+                                         "icon-name", "image-missing", NULL);
   app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
   GtkWidget* menu = gtk_menu_new();
   const char* labels[] = {"Refresh status", "Quit"};

@@ -62,9 +62,12 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Kestrove developers <dev@kestrove.invalid>"
 set(CPACK_DEBIAN_PACKAGE_SECTION "utils")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Beyond the libraries: the link handler, a secret service to keep tokens in,
-# and Mesa's DRI driver, without which the web view cannot start.
+# and Mesa's DRI driver, without which the web view cannot start. The icons
+# are SVG: the window's symbolic icons and a GTK panel that reads the tray
+# icon by name draw them with librsvg's image loader, which GTK's own
+# packages only recommend (a minimal install has none).
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "xdg-utils, libgl1-mesa-dri")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnome-keyring | kwalletmanager, at-spi2-core")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnome-keyring | kwalletmanager, at-spi2-core, librsvg2-common")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
 set(CPACK_PACKAGE_DESCRIPTION "Kestrove sits in the status bar and shows what the Kestrove collector

@@ -20,7 +20,13 @@ cd "$(dirname "$0")/.."
 missing=()
 command -v clang++ >/dev/null || missing+=("clang++ (package clang)")
 gcc_include=$(gcc -print-file-name=include 2>/dev/null || true)
-if [ ! -d /usr/include/GNUstep ] || [ ! -f "$gcc_include/objc/runtime.h" ]; then
+# Debian 12 keeps GNUstep's headers in /usr/include/GNUstep, Debian 13 in the
+# architecture's folder.
+gnustep=""
+for folder in /usr/include/GNUstep "/usr/include/$(gcc -print-multiarch 2>/dev/null)/GNUstep"; do
+  if [ -f "$folder/AppKit/AppKit.h" ]; then gnustep=$folder; break; fi
+done
+if [ -z "$gnustep" ] || [ ! -f "$gcc_include/objc/runtime.h" ]; then
   missing+=("the GNUstep headers (package libgnustep-gui-dev)")
 fi
 [ -f /usr/include/nlohmann/json.hpp ] || missing+=("nlohmann/json.hpp (package nlohmann-json3-dev)")
@@ -56,7 +62,7 @@ common=(-std=c++20 -stdlib=libc++ -fsyntax-only
 objc=(-x objective-c++ -fobjc-arc -fblocks -fobjc-runtime=gnustep-2.0 -DNO_GNUSTEP=1
       -Wundeclared-selector -Wincomplete-implementation -Wstrict-selector-match
       -Wobjc-missing-super-calls -Wno-variadic-macros
-      -isystem /usr/include/GNUstep -isystem "$fixes/gcc")
+      -isystem "$gnustep" -isystem "$fixes/gcc")
 
 jobs=$(nproc 2>/dev/null || echo 2)
 

@@ -14,8 +14,23 @@
 #           (tests without fuzz), plus a minimal AppIndicator tray and another
 #           tray app to compare with
 #   all     tests and bench: what tools/test-all.sh installs
+#   ci      what .ci/run needs besides: debootstrap, for its Debian 13 root
 #   --list  print the packages of the groups given instead of installing them
 set -euo pipefail
+
+# The few names that differ by Debian release, for the release this runs on
+# (Debian 12 "bookworm" and 13 "trixie" are tested; a later one gets 13's).
+release=$( (. /etc/os-release 2>/dev/null && echo "${VERSION_CODENAME:-}") || true)
+case $release in
+  bookworm)
+    clang_runtime=libclang-rt-14-dev # the fuzzing runtime of the default clang
+    qt_svg=libqt5svg5                # lxqt-panel 1.2 (Qt 5) draws SVG icons with it
+    ;;
+  *)
+    clang_runtime=libclang-rt-19-dev
+    qt_svg=qt6-svg-plugins           # lxqt-panel 2 (Qt 6)
+    ;;
+esac
 
 build=(
   build-essential cmake pkg-config git
@@ -31,7 +46,7 @@ demo_only=(
   python3 python3-gi gir1.2-glib-2.0 imagemagick
 )
 fuzz=(
-  cmake make nlohmann-json3-dev clang libclang-rt-14-dev
+  cmake make nlohmann-json3-dev clang "$clang_runtime"
 )
 tests_only=(
   libgtest-dev libgmock-dev
@@ -47,8 +62,13 @@ tests_only=(
   chromium
   # the core with libc++, and the macOS backend's type-check
   libc++-dev libc++abi-dev libgnustep-gui-dev libblocksruntime-dev
-  # real status-bar hosts for the end-to-end tests
-  xfce4-panel lxqt-panel openbox trayer xdotool
+  # real status-bar hosts for the end-to-end tests, and what they draw an SVG
+  # icon with (each only a Recommends: without it a host draws no icon)
+  xfce4-panel librsvg2-common lxqt-panel "$qt_svg" openbox trayer xdotool
+)
+ci=(
+  # a fresh root of another Debian release, and its own network namespace
+  debootstrap iproute2 util-linux git
 )
 bench=(
   # a minimal AppIndicator tray, and another tray app to compare with
@@ -60,8 +80,8 @@ groups=()
 for argument in "$@"; do
   case $argument in
     --list) list=true ;;
-    build | demo | fuzz | tests | bench | all) groups+=("$argument") ;;
-    *) echo "install-deps.sh: unknown group '$argument' (build, demo, fuzz, tests, bench, all)" >&2; exit 2 ;;
+    build | demo | fuzz | tests | bench | all | ci) groups+=("$argument") ;;
+    *) echo "install-deps.sh: unknown group '$argument' (build, demo, fuzz, tests, bench, all, ci)" >&2; exit 2 ;;
   esac
 done
 [ ${#groups[@]} -gt 0 ] || groups=(all)
@@ -76,6 +96,7 @@ for group in "${groups[@]}"; do
     tests) packages+=("${build[@]}" "${demo_only[@]}" "${fuzz[@]}" "${tests_only[@]}"); node=true ;;
     all) packages+=("${build[@]}" "${demo_only[@]}" "${fuzz[@]}" "${tests_only[@]}" "${bench[@]}"); node=true ;;
     bench) packages+=("${build[@]}" "${demo_only[@]}" "${tests_only[@]}" "${bench[@]}"); node=true ;;
+    ci) packages+=("${ci[@]}") ;;
   esac
 done
 if $node && { ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; }; then

@@ -10,19 +10,35 @@
 #   4. the fuzz targets of tests/fuzz: their regression inputs, then 10 s of
 #      fuzzing each;
 #   5. the macOS backend type-checked against GNUstep and declaration headers.
-# Usage: tools/test-all.sh [--no-install]
+# Usage: tools/test-all.sh [--no-install] [--app-only] [--jobs N]
+#   --no-install  the packages are there already
+#   --app-only    only the app build, its unit, integration and end-to-end
+#                 tests and the package (1. without the page tests): the
+#                 lane of .ci/run on another Debian release
+#   --jobs N      build and test N at a time (default: one per processor)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 jobs=$(nproc 2>/dev/null || echo 2)
+install=true
+app_only=false
+while [ $# -gt 0 ]; do
+  case $1 in
+    --no-install) install=false; shift ;;
+    --app-only) app_only=true; shift ;;
+    --jobs) jobs=$2; shift 2 ;;
+    *) echo "test-all.sh: unknown option '$1' (--no-install, --app-only, --jobs N)" >&2; exit 2 ;;
+  esac
+done
 
-if [ "${1:-}" != "--no-install" ]; then
+if $install; then
   tools/install-deps.sh all
   npm ci --no-audit --no-fund
 fi
 
 started=$SECONDS
 step() { printf '\n==== [%4ds] %s\n' "$((SECONDS - started))" "$*"; }
+step "$( (. /etc/os-release && echo "$PRETTY_NAME") 2>/dev/null), $(nproc) processors, $jobs at a time"
 
 step "every include points down the layers"
 tools/check-layers.py
@@ -32,9 +48,14 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DKESTROVE_WERROR=ON \
       -DKESTROVE_BUILD_TESTS=ON -DKESTROVE_BUILD_BENCH=ON -DCMAKE_UNITY_BUILD=OFF >/dev/null
 cmake --build build -j"$jobs"
 
-step "all tests of the app build"
-# One more than the processors: the longest test mostly sleeps.
-ctest --test-dir build --output-on-failure -j"$((jobs + 1))"
+if $app_only; then
+  step "unit, integration and end-to-end tests of the app build"
+  ctest --test-dir build --output-on-failure -j"$((jobs + 1))" -L '^(unit|integration|e2e)$'
+else
+  step "all tests of the app build"
+  # One more than the processors: the longest test mostly sleeps.
+  ctest --test-dir build --output-on-failure -j"$((jobs + 1))"
+fi
 
 step "the Debian package: build it, unpack it, run the installed app"
 (cd build && cpack >/dev/null)
@@ -42,6 +63,11 @@ tests/e2e/run-session.sh /usr/bin/python3 tests/e2e/check_package.py build/kestr
 
 step "the Debian package to Debian's standards: lintian, desktop-file-validate, appstreamcli"
 tools/check-package-standards.sh build/kestrove-app_*_amd64.deb
+
+if $app_only; then
+  step "done: every suite of the app build passed"
+  exit 0
+fi
 
 step "the core and its unit tests with clang and libc++, under AddressSanitizer + UndefinedBehaviorSanitizer"
 tools/check-libcxx.sh

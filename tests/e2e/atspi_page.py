@@ -27,14 +27,32 @@ def _walk(node, depth=0, limit=60):
         yield from _walk(child, depth + 1, limit)
 
 
-def _text_of(node):
+def role_of(name):
+    """The role called `name` as at-spi2-core 2.46 names it ("push button",
+    "password text"): compared by value, since later versions name some
+    roles differently ("button")."""
+    return getattr(Atspi.Role, name.upper().replace(" ", "_"))
+
+
+def has_role(node, *names):
+    return node.get_role() in [role_of(name) for name in names]
+
+
+def text_of(node):
+    """The whole text of `node` ("" when it has none). Called through the
+    interface (at-spi2-core 2.56 raises on the object that
+    get_text_iface() answers), and only on a node that has it (the app's
+    accessibility bridge complains of a text call on any other)."""
     try:
-        text = node.get_text_iface()
-        if text is not None:
-            return text.get_text(0, text.get_character_count())
+        if "Text" not in node.get_interfaces():
+            return ""
+        return Atspi.Text.get_text(node, 0, -1) or ""
     except Exception:
-        pass
-    return ""
+        return ""
+
+
+def character_count(node):
+    return Atspi.Text.get_character_count(node)
 
 
 def parent_pid(pid):
@@ -91,7 +109,7 @@ class Page:
         roles = (role,) if isinstance(role, str) else role
         for node in self.nodes():
             try:
-                if node.get_role_name() not in roles:
+                if not has_role(node, *roles):
                     continue
                 node_name = node.get_name()
                 if node_name == name or (prefix and node_name.startswith(name)):
@@ -111,7 +129,7 @@ class Page:
                 name = node.get_name()
             except Exception:
                 continue
-            body = _text_of(node)
+            body = text_of(node)
             for piece in (name, body):
                 if piece and piece not in parts[-3:]:
                     parts.append(piece)
@@ -135,12 +153,12 @@ class Page:
         entry = self.wait_find(("entry", "password text"), label, prefix=True)
         entry.get_component_iface().grab_focus()
         time.sleep(0.2)
-        before = entry.get_text_iface().get_character_count()
+        before = character_count(entry)
         Atspi.generate_keyboard_event(0, text, Atspi.KeySynthType.STRING)
         # Synthesized keys arrive asynchronously: wait until all are in.
         # Password fields expose no text; give them time by length instead.
-        if entry.get_role_name() == "password text":
+        if has_role(entry, "password text"):
             time.sleep(1.0 + 0.05 * len(text))
             return
-        wait_for(lambda: entry.get_text_iface().get_character_count() >= before + len(text),
+        wait_for(lambda: character_count(entry) >= before + len(text),
                  timeout=20, what=f"typing into {label!r}")

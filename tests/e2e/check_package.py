@@ -54,6 +54,18 @@ class InstalledPackage(unittest.TestCase):
         s.click("Quit")
         self.assertEqual(s.app.wait(10), 0)
 
+    def test_relations_name_what_it_needs(self):
+        def field(name):
+            out = subprocess.run(["dpkg-deb", "-f", self.deb, name], check=True, capture_output=True, text=True)
+            return [alternative.strip() for alternative in out.stdout.replace("\n", " ").split(",")]
+        depends = field("Depends")
+        # The web view cannot start without Mesa's driver; the link handler.
+        for package in ("libgl1-mesa-dri", "xdg-utils"):
+            self.assertIn(package, depends)
+        self.assertTrue(any(p.startswith("libwebkit2gtk-4.1-0") for p in depends), depends)
+        # The SVG icons are drawn by librsvg's loader.
+        self.assertIn("librsvg2-common", field("Recommends"))
+
 
 if __name__ == "__main__":
     InstalledPackage.deb = os.path.abspath(sys.argv.pop(1))

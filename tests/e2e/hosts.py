@@ -25,14 +25,25 @@ WATCHER = "org.kde.StatusNotifierWatcher"
 
 
 # --- what the screen shows ---------------------------------------------------
-PIXEL = re.compile(r"^\d+,\d+: \((\d+),(\d+),(\d+)")
+# One pixel of imagemagick's text format: "x,y: (r,g,b)" or "(r,g,b,a)"; a
+# grey image's pixels are "(v)" in imagemagick 7 ("(v,v,v)" in 6).
+PIXEL = re.compile(r"^\d+,\d+: \(([\d.]+(?:,[\d.]+)*)\)")
+
+
+def rgb(channels):
+    """(r, g, b) of a pixel given as its channel values in imagemagick's
+    text format: one grey value, or red, green, blue and maybe alpha."""
+    values = [int(float(v)) for v in channels.split(",")]
+    if len(values) in (1, 2):  # grey, or grey and alpha
+        return (values[0],) * 3
+    return tuple(values[:3])
 
 
 def pixels(path, box):
     x, y, w, h = box
     out = subprocess.run(["convert", path, "-crop", f"{w}x{h}+{x}+{y}", "+repage", "-depth", "8", "txt:-"],
                          check=True, capture_output=True, text=True).stdout
-    return [tuple(int(v) for v in m.groups()) for m in map(PIXEL.match, out.splitlines()) if m]
+    return [rgb(m.group(1)) for m in map(PIXEL.match, out.splitlines()) if m]
 
 
 def is_orange(p):
@@ -87,6 +98,18 @@ def click(button, box=ICON):
 
 def key(name):
     subprocess.run(["xdotool", "key", name], check=True)
+
+
+def window_manager_running():
+    """Whether a window manager has announced itself on the root window
+    (_NET_SUPPORTING_WM_CHECK)."""
+    from Xlib import X, display
+    screen = display.Display()
+    try:
+        check = screen.intern_atom("_NET_SUPPORTING_WM_CHECK")
+        return screen.screen().root.get_full_property(check, X.AnyPropertyType) is not None
+    finally:
+        screen.close()
 
 
 # --- an open menu, read from the screen ----------------------------------------
@@ -329,6 +352,10 @@ type=statusnotifier
         self.log = open(log_path, "a")
         self.window_manager = subprocess.Popen(["openbox"], stdout=self.log, stderr=self.log)
         self.process = None
+        # As a session starts them: the panel once the window manager runs
+        # (lxqt-panel 2.1 mapped while openbox took the screen over at times
+        # stays unseen).
+        wait_for(window_manager_running, what="openbox to manage the screen")
 
     def start(self):
         self.process = subprocess.Popen(["lxqt-panel"], stdout=self.log, stderr=self.log)

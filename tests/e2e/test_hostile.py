@@ -16,7 +16,7 @@ import unittest
 from Xlib import X, XK, display
 from Xlib.ext import xtest
 
-from atspi_page import Atspi, Page
+from atspi_page import Atspi, Page, character_count
 from harness import HERE, GLib, Session, run_tests, wait_for
 
 SAVED_CONFIG = b'{\n  "serverUrl": "https://saved.example.com"\n}\n'
@@ -293,7 +293,7 @@ class HostileCollectors(unittest.TestCase):
         wait_for(lambda: entry.get_state_set().contains(Atspi.StateType.FOCUSED), what="the token field's focus")
         owner = paste(LONG_TOKEN)
         try:
-            wait_for(lambda: entry.get_text_iface().get_character_count() == len(LONG_TOKEN), timeout=60,
+            wait_for(lambda: character_count(entry) == len(LONG_TOKEN), timeout=60,
                      what="the pasted token")
         finally:
             owner.kill()

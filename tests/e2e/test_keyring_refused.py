@@ -14,7 +14,7 @@ import gi
 gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi  # noqa: E402
 
-from atspi_page import Page, _walk  # noqa: E402
+from atspi_page import Page, _walk, has_role  # noqa: E402
 from harness import DEMO_COLLECTOR, Session, pair_this_computer, run_tests, screenshot, wait_for  # noqa: E402
 
 LOCKED = "The keyring on this desktop is locked and was not unlocked"
@@ -29,7 +29,7 @@ def prompt_cancel_button():
             if app is None or "prompter" not in (app.get_name() or ""):
                 continue
             for node in _walk(app):
-                if node.get_role_name() == "push button" and node.get_name() == "Cancel":
+                if has_role(node, "push button") and node.get_name() == "Cancel":
                     return node
         except Exception:
             continue

@@ -33,7 +33,7 @@ if __name__ == "__main__":
 
 import unittest  # noqa: E402
 
-from atspi_page import Page  # noqa: E402
+from atspi_page import Page, character_count, text_of  # noqa: E402
 from harness import DEMO_COLLECTOR, Session, run_tests, screenshot, wait_for  # noqa: E402
 
 NO_KEYRING = "No keyring is available on this desktop, so Kestrove can neither read nor save the collector token."
@@ -89,10 +89,9 @@ class NoKeyring(unittest.TestCase):
         page.wait_text(NOT_SAVED)
         # The address and the token are still in their fields.
         website = page.wait_find("entry", "Kestrove website", prefix=True)
-        text = website.get_text_iface()
-        self.assertEqual(text.get_text(0, text.get_character_count()), WEBSITE)
+        self.assertEqual(text_of(website), WEBSITE)
         token = page.wait_find("password text", "Collector token", prefix=True)
-        self.assertEqual(token.get_text_iface().get_character_count(), len(TOKEN))
+        self.assertEqual(character_count(token), len(TOKEN))
         self.assertIsNone(s.app.poll())
 
 

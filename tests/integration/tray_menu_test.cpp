@@ -185,13 +185,17 @@ class TrayMenuOverDBus : public ::testing::Test {
     menu_ = std::make_unique<TrayMenu>(kPath, [this](const std::string& id) { chosen_.push_back(id); });
     host_ = std::make_unique<Host>(g_dbus_connection_get_unique_name(bus_));
     // The server puts its object on the bus once it has the connection.
-    for (;;) {
+    // Not a blocking iteration between the calls: the export may have
+    // happened while the last call was waited for, and then no event would
+    // ever wake it.
+    for (int attempt = 0;; ++attempt) {
       GVariant* reply = host_->call("GetLayout", g_variant_new("(iias)", 0, 0, nullptr), "(u(ia{sv}av))", false);
       if (reply != nullptr) {
         g_variant_unref(reply);
         break;
       }
-      g_main_context_iteration(nullptr, TRUE);
+      ASSERT_LT(attempt, 2000) << "the menu never appeared on the bus";
+      g_usleep(5000);
     }
   }
   void TearDown() override {
@@ -209,7 +213,9 @@ class TrayMenuOverDBus : public ::testing::Test {
           (menu.empty() || layout.items.back().label == host_label(menu.back()))) {
         return layout;
       }
-      g_main_context_iteration(nullptr, TRUE);
+      // Not blocking: the last slice may have gone out after this layout
+      // was read, leaving nothing to wake a blocking iteration.
+      g_main_context_iteration(nullptr, FALSE);
     }
     ADD_FAILURE() << "the menu never arrived";
     return {};
@@ -394,7 +400,7 @@ TEST_F(TrayMenuOverDBus, ALargeMenuIsBuiltAsideThenShownWhole) {
     layout = host_->layout();
     ASSERT_TRUE(layout.items.size() == big.size() || layout.items.size() == 10u) << layout.items.size();
     if (layout.items.size() == big.size()) break;
-    g_main_context_iteration(nullptr, TRUE);
+    g_main_context_iteration(nullptr, FALSE);  // not blocking, as in wait_for
   }
   expect_shows(layout, big);
 

@@ -355,13 +355,17 @@ TEST(PageCommandLog, ANameCannotWriteLinesOfItsOwn) {
     std::string name;
     std::string line;
   };
+  // Built apart from the table: GCC 14 warns falsely (-Warray-bounds,
+  // -Wstringop-overflow) on a string concatenation inside an array's
+  // initializer.
+  const std::string longest = std::string("page command: ") + std::string(64, 'n');
   const Case cases[] = {
       {"open_url", "page command: open_url"},
       {"", "page command: "},
       {"a\npage command: pair_collector", "page command: a?page?command??pair_collector"},
       {std::string("x\0y\x1b[2J", 7), "page command: x?y??2J"},
       {"caf\xc3\xa9", "page command: caf??"},
-      {std::string(1000, 'n'), "page command: " + std::string(64, 'n')},
+      {std::string(1000, 'n'), longest},
   };
   for (const Case& c : cases) EXPECT_EQ(page_command_log_line(c.name), c.line);
 }
