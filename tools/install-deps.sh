@@ -65,6 +65,8 @@ tests_only=(
   # real status-bar hosts for the end-to-end tests, and what they draw an SVG
   # icon with (each only a Recommends: without it a host draws no icon)
   xfce4-panel librsvg2-common lxqt-panel "$qt_svg" openbox trayer xdotool
+  # waybar on sway, its screen read with grim
+  waybar grim
 )
 ci=(
   # a fresh root of another Debian release, and its own network namespace

@@ -205,7 +205,9 @@ constexpr HostRedraw kHosts[] = {
     {"panel-*-systray", {.labels = true, .lines = false, .widens = false, .layout = false}},
     {"xfce4-panel", {.labels = true, .lines = false, .widens = false, .layout = false}},
     // waybar (GTK on Wayland) leaves a blank band and a scroll arrow even
-    // for a relabel.
+    // for a relabel. It asks AboutToShowGroup at every opening, draws the
+    // menu it has without waiting for the answer, and says nothing when the
+    // menu closes.
     {"waybar", {.labels = false, .lines = false, .widens = false, .layout = false}},
 };
 

@@ -7,6 +7,8 @@
 
 #include <chrono>
 #include <deque>
+#include <optional>
+#include <string>
 
 namespace kestrove {
 
@@ -21,6 +23,16 @@ enum class PageStopReason {
   kKeptEnding,  // the page ran, and its process kept ending
   kGraphics,    // the process never came up, even with safe rendering
 };
+
+// How long a page's web process may take to show the page, in whole
+// seconds from 1 to 600 (20 when unset); a bad value is named in `problem`
+// and the default holds.
+inline constexpr const char* kPageShowLimitVariable = "KESTROVE_PAGE_SHOW_SECONDS";
+struct PageShowLimit {
+  std::chrono::seconds limit{20};
+  std::optional<std::string> problem;
+};
+PageShowLimit page_show_limit(const char* value);
 
 class PageRestarts {
  public:
@@ -49,6 +61,13 @@ class PageRestarts {
   // up the next time. One that had shown the page follows
   // reload_after_end.
   PageEndStep after_end(Clock::time_point now);
+
+  // The current process's time to show the page (page_show_limit) is over.
+  // Nothing to do when it has shown it; otherwise the window ends that
+  // process (a graphics stack that hangs as it comes up never gets there)
+  // and does what this answers: as for a process that ended before it
+  // showed the page.
+  std::optional<PageEndStep> after_show_limit(Clock::time_point now);
 
   bool safe_rendering() const { return safe_rendering_; }
   // Why the window gave up; meaningful once after_end answered kGiveUp.

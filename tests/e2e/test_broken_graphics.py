@@ -4,7 +4,8 @@ aborts at once. The setup window tries once more with safe rendering
 (software GL, no acceleration), remembers for the app's session that the
 machine needs it, and when even that fails says why in plain words, with
 the engine's own line. An engine that copes with a broken installation on
-its own shows the page at once."""
+its own shows the page at once. A web process that hangs instead of
+showing the page counts as one that could not start."""
 import os
 import subprocess
 import unittest
@@ -50,6 +51,18 @@ else:
         ("a hardware driver that crashes (software GL works)",
          {"LD_PRELOAD": CRASHING_DRIVER, "KESTROVE_TEST_GL_CRASH": "hardware"}, "safe", None),
     ]
+
+
+# A driver that hangs the web process as it starts (a Gallium driver over a
+# Vulkan that is not there did so): the page is not shown within its time
+# (KESTROVE_PAGE_SHOW_SECONDS, short here), and that counts as a failed start.
+HANGING = {"LD_PRELOAD": CRASHING_DRIVER, "KESTROVE_PAGE_SHOW_SECONDS": "3"}
+CASES += [
+    ("a driver that hangs the web process as it starts", {**HANGING, "KESTROVE_TEST_GL_CRASH": "hang"}, "message",
+     "EGL driver (test stand-in): hangs as the process starts"),
+    ("a hardware driver that hangs (software GL works)", {**HANGING, "KESTROVE_TEST_GL_CRASH": "hang-hardware"},
+     "safe", None),
+]
 
 
 def window_programs(app_pid):

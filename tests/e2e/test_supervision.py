@@ -5,8 +5,8 @@ KESTROVE_COLLECTOR_TIMEOUT_SECONDS) and the tray recovers; a "Poll now"
 pressed during a refresh runs once after it; closing the setup window ends
 its pairing, which then saves nothing; and Quit, SIGTERM, SIGINT, SIGHUP
 and the end of the session bus leave no collector and no window program
-running, with exit status 0 (the bus: the app's runs end before it does).
-Each test prints how long the app took to act."""
+running, with exit status 0 (the bus: the app's runs end before it does),
+not even a window program that ignores SIGTERM. Each test prints how long the app took to act."""
 import os
 import signal
 import subprocess
@@ -16,6 +16,7 @@ import unittest
 from atspi_page import Page
 from harness import Session, close_window, pair_this_computer, processes, run_tests, wait_for
 
+STUBBORN_WINDOW = os.environ.get("KESTROVE_TEST_STUBBORN_WINDOW", "")
 STATUS = '{"ok": true, "server": {"ok": true, "collector": "studio"}}'
 
 # Every run logs its subcommand and pid. What a subcommand does depends on
@@ -197,18 +198,25 @@ class Supervision(unittest.TestCase):
         return next((pid for pid, row in processes().items()
                      if row[0] == self.session.app.pid and row[2].startswith("kestrove-setup")), None)
 
-    def test_quit_and_signals_end_every_run_and_the_window(self):
+    def end_the_app(self, ways, env=None, hung=None):
+        """For each way of ending the app: a stuck status run and an open
+        window, then the app asked to end; nothing of them may be left."""
         s = self.session
-        for how in ("Quit", signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+        for how in ways:
             with self.subTest(how=str(how)):
                 self.touch("status-stuck")
                 before = len(self.runs())
                 # Not paired: the window opens at start; its status never answers.
-                self.start(paired=False)
+                self.start(paired=False, env=env)
+                window = None
                 try:
                     s.wait_tray()
                     stuck = self.wait_run("status", before)
                     window = wait_for(self.window_program, 30, what="the window program")
+                    if hung:
+                        wait_for(lambda: os.path.exists(hung), 30, what="the window program to hang")
+                        self.assertNotEqual([p for p in group_left(window) if p != window], [],
+                                            "the window program hung before it started its web process")
                     asked = time.monotonic()
                     if how == "Quit":
                         s.wait_menu(lambda m: "A Quit" in m, what="Quit")
@@ -223,6 +231,21 @@ class Supervision(unittest.TestCase):
                 finally:
                     s.stop_app()
                     self.remove("status-stuck")
+                    if hung and os.path.exists(hung):
+                        os.remove(hung)
+                    for pid in group_left(window) if window else []:
+                        os.kill(pid, signal.SIGKILL)  # what a failed run left behind
+
+    def test_quit_and_signals_end_every_run_and_the_window(self):
+        self.end_the_app(("Quit", signal.SIGTERM, signal.SIGINT, signal.SIGHUP))
+
+    @unittest.skipUnless(STUBBORN_WINDOW, "the stand-in for a stubborn window was not built")
+    def test_a_window_that_ignores_the_request_to_end_is_killed_with_the_app(self):
+        # A hung window program (a graphics stack that never comes up, say)
+        # and its web processes ignore SIGTERM: they are killed after the grace.
+        hung = os.path.join(self.session.tmp, "window-hung")
+        self.end_the_app(("Quit", signal.SIGTERM),
+                         env={"LD_PRELOAD": STUBBORN_WINDOW, "KESTROVE_TEST_WINDOW_HANG": hung}, hung=hung)
 
     def test_a_bad_limit_is_named_and_the_defaults_hold(self):
         s = self.session

@@ -13,7 +13,6 @@ sway refuses to run as root: as root (CI) it runs as the unprivileged user
 reach it through its socket."""
 import json
 import os
-import pwd
 import shutil
 import subprocess
 import tempfile
@@ -22,6 +21,7 @@ import unittest
 from gi.repository import GLib
 
 from harness import APP, Session, processes, run_tests, wait_for
+from sway import Sway
 
 APP_ID = "com.plovenik.kestrove"
 TOKEN_HELPER = os.environ.get("KESTROVE_TEST_ACTIVATION_TOKEN", "")
@@ -38,39 +38,11 @@ class SwayWindow(unittest.TestCase):
     def setUp(self):
         self.session = Session(notification_capabilities=("body", "actions"))
         self.folder = tempfile.mkdtemp(prefix="kestrove-sway-")
-        self.runtime = os.path.join(self.folder, "runtime")
-        home = os.path.join(self.folder, "home")
-        os.mkdir(self.runtime, 0o700)
-        os.mkdir(home)
-        config = os.path.join(self.folder, "config")
-        with open(config, "w") as f:
-            f.write("output HEADLESS-1 resolution 1280x800\n")
-        os.chmod(self.folder, 0o755)
-        os.chmod(config, 0o644)
-        self.as_user = []
-        if os.getuid() == 0:
-            nobody = pwd.getpwnam("nobody")
-            for path in (self.runtime, home):
-                os.chown(path, nobody.pw_uid, nobody.pw_gid)
-            self.as_user = ["setpriv", f"--reuid={nobody.pw_uid}", f"--regid={nobody.pw_gid}", "--clear-groups"]
-        self.sway_log_path = os.path.join(self.folder, "sway.log")
-        env = {"PATH": "/usr/bin:/bin", "HOME": home, "XDG_RUNTIME_DIR": self.runtime,
-               "WLR_BACKENDS": "headless", "WLR_LIBINPUT_NO_DEVICES": "1", "WLR_RENDERER": "pixman"}
-        with open(self.sway_log_path, "w") as log:
-            self.sway = subprocess.Popen(self.as_user + ["sway", "-d", "-c", config], env=env, stdout=log,
-                                         stderr=subprocess.STDOUT)
-
-        def sockets():
-            try:
-                names = os.listdir(self.runtime)
-            except OSError:
-                return None
-            wayland = [n for n in names if n.startswith("wayland-") and not n.endswith(".lock")]
-            ipc = [n for n in names if n.startswith("sway-ipc.")]
-            return (wayland[0], ipc[0]) if wayland and ipc else None
-        wayland, ipc = wait_for(sockets, 20, what="sway's sockets")
-        self.wayland_display = os.path.join(self.runtime, wayland)
-        self.swaysock = os.path.join(self.runtime, ipc)
+        self.sway = Sway(self.folder)
+        self.as_user = self.sway.as_user
+        self.sway_log_path = self.sway.log_path
+        self.wayland_display = self.sway.wayland_display
+        self.swaysock = self.sway.swaysock
         self.env = {"WAYLAND_DISPLAY": self.wayland_display, "GDK_BACKEND": "wayland", "DISPLAY": ""}
 
     def tearDown(self):
@@ -82,12 +54,7 @@ class SwayWindow(unittest.TestCase):
         try:
             wait_for(lambda: not any(pid in processes() for pid in windows), 10, what="the window program to end")
         finally:
-            self.sway.terminate()
-            try:
-                self.sway.wait(10)
-            except subprocess.TimeoutExpired:
-                self.sway.kill()
-                self.sway.wait()
+            self.sway.stop()
             shutil.rmtree(self.folder, ignore_errors=True)
 
     # --- sway ----------------------------------------------------------------

@@ -336,6 +336,32 @@ TEST_F(TrayMenuOverDBus, AboutToShowAloneOpensTheMenu) {
   expect_shows(host_->layout(), added);
 }
 
+// waybar asks AboutToShowGroup at every opening and says nothing when the
+// menu closes; a chosen item closes it (GTK hides the menu before it sends
+// "clicked"). What waited goes out then, so the next opening shows it, and
+// that opening holds back again.
+TEST_F(TrayMenuOverDBus, AChosenItemClosesAMenuItsHostNeverSaysClosed) {
+  const auto open_like_waybar = [&] {
+    GVariant* reply = host_->call("AboutToShowGroup", g_variant_new_parsed("([0],)"), "(aiai)");
+    g_variant_unref(reply);
+  };
+  const MenuModel first = status_menu({"… Atlas · usage"});
+  menu_->show(first);
+  open_like_waybar();
+  const MenuModel added = status_menu({"✓ Atlas · usage", "… Borealis · usage"});
+  menu_->show(added);  // the relabel now, the new line waits
+  expect_shows(host_->layout(), status_menu({"✓ Atlas · usage"}));
+
+  host_->click(host_->layout().items[first.size() - 3].id);  // Refresh status
+  EXPECT_EQ(chosen_, std::vector<std::string>{"refresh"});
+  expect_shows(host_->layout(), added);
+
+  // Opened again: a host not known takes the relabel, the new line waits.
+  open_like_waybar();
+  menu_->show(status_menu({"✓ Atlas · usage", "✓ Borealis · usage", "… Cirrus · usage"}));
+  expect_shows(host_->layout(), status_menu({"✓ Atlas · usage", "✓ Borealis · usage"}));
+}
+
 TEST_F(TrayMenuOverDBus, ChoicesReportTheEntryShownNow) {
   menu_->show({line("Refreshing…"), separator(), action("quit", "Quit")});
   MenuModel menu = status_menu({"… a_b"});

@@ -6,6 +6,9 @@
    KESTROVE_TEST_GL_CRASH=hardware  it aborts unless software GL is asked
                                     for (LIBGL_ALWAYS_SOFTWARE=1)
    KESTROVE_TEST_GL_CRASH=always    it aborts whatever the process draws with
+   KESTROVE_TEST_GL_CRASH=hang, hang-hardware
+                                    the same, but it hangs instead: the
+                                    process never shows the page
 
    Engines from 2.54 on draw without the GPU on their own when EGL is missing
    or fails, so a broken installation no longer stops them; a driver that
@@ -15,6 +18,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 static int is(const char* variable, const char* value) {
   const char* set = getenv(variable);
@@ -28,5 +32,11 @@ __attribute__((constructor)) static void at_start(void) {
     fprintf(stderr, "EGL driver (test stand-in): crashed as the process started. Aborting...\n");
     fflush(stderr);
     abort();
+  }
+  if (is("KESTROVE_TEST_GL_CRASH", "hang") ||
+      (is("KESTROVE_TEST_GL_CRASH", "hang-hardware") && !is("LIBGL_ALWAYS_SOFTWARE", "1"))) {
+    fprintf(stderr, "EGL driver (test stand-in): hangs as the process starts\n");
+    fflush(stderr);
+    for (;;) pause();
   }
 }

@@ -1,6 +1,7 @@
 #include "desktop/page_restarts.h"
 
 #include <chrono>
+#include <optional>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -36,15 +37,16 @@ TEST(PageRestarts, ReloadsUntilThreeEndsFallWithinAMinute) {
   }
 }
 
-// Each event of a window's page: its process showed the page, or ended.
-enum Event { kShown, kEnd };
+// Each event of a window's page: its process showed the page, ended, or
+// had not shown it when its time to was over.
+enum Event { kShown, kEnd, kOverdue };
 
 TEST(PageRestarts, AProcessThatNeverShowsThePageIsTriedOnceWithSafeRendering) {
   struct StepCase {
     const char* name;
     bool safe_at_start;
     std::vector<Event> events;
-    std::vector<PageEndStep> steps;  // the answer to each end
+    std::vector<PageEndStep> steps;  // the answer to each end and overdue process
     PageStopReason reason;           // when the last step gives up
   };
   using enum PageEndStep;
@@ -58,6 +60,12 @@ TEST(PageRestarts, AProcessThatNeverShowsThePageIsTriedOnceWithSafeRendering) {
        {kShown, kEnd, kEnd, kEnd}, {kReload, kReloadSafely, kGiveUp}, PageStopReason::kGraphics},
       {"a page that ran keeps ending", false,
        {kShown, kEnd, kShown, kEnd, kShown, kEnd}, {kReload, kReload, kGiveUp}, PageStopReason::kKeptEnding},
+      {"never shows in time: safe, then gives up", false, {kOverdue, kOverdue}, {kReloadSafely, kGiveUp},
+       PageStopReason::kGraphics},
+      {"ends at start, then safe rendering never shows in time", false, {kEnd, kOverdue},
+       {kReloadSafely, kGiveUp}, PageStopReason::kGraphics},
+      {"never shows in time, then safe rendering works", false, {kOverdue, kShown, kOverdue, kEnd},
+       {kReloadSafely, kReload}, PageStopReason::kKeptEnding},
   };
   for (const StepCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -67,6 +75,9 @@ TEST(PageRestarts, AProcessThatNeverShowsThePageIsTriedOnceWithSafeRendering) {
     for (Event event : c.events) {
       if (event == kShown) {
         restarts.page_shown();
+      } else if (event == kOverdue) {
+        now += seconds(20);
+        if (std::optional<PageEndStep> step = restarts.after_show_limit(now)) steps.push_back(*step);
       } else {
         now += seconds(1);
         steps.push_back(restarts.after_end(now));
@@ -76,6 +87,25 @@ TEST(PageRestarts, AProcessThatNeverShowsThePageIsTriedOnceWithSafeRendering) {
     EXPECT_TRUE(restarts.safe_rendering() || !c.safe_at_start);
     EXPECT_EQ(restarts.stop_reason(), c.reason);
   }
+}
+
+TEST(PageRestarts, TheTimeToShowThePageIsAWholeNumberOfSeconds) {
+  const struct {
+    const char* value;
+    int seconds;
+    bool problem;
+  } cases[] = {
+      {nullptr, 20, false}, {"3", 3, false}, {"600", 600, false}, {"0", 20, true},
+      {"601", 20, true},    {"5s", 20, true}, {"", 20, true},     {"-1", 20, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value ? c.value : "unset");
+    const PageShowLimit limit = page_show_limit(c.value);
+    EXPECT_EQ(limit.limit, seconds(c.seconds));
+    EXPECT_EQ(limit.problem.has_value(), c.problem);
+  }
+  EXPECT_EQ(page_show_limit("x").problem,
+            "KESTROVE_PAGE_SHOW_SECONDS must be a whole number of seconds from 1 to 600; the page gets 20 seconds");
 }
 
 }  // namespace

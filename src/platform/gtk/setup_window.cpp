@@ -1,6 +1,9 @@
 #include "platform/gtk/setup_window.h"
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -72,7 +75,36 @@ struct Private {
   GtkWidget* stopped_message = nullptr;  // shown in place of the view once it gives up
   WebKitUserContentManager* content = nullptr;
   PageRestarts restarts;  // a page that keeps ending is not reloaded in a loop
+  std::chrono::seconds show_limit{20};  // for each web process to show the page
+  unsigned show_timer = 0;
   bool destroyed = false;
+
+  // Loads the page, which its web process has show_limit to show.
+  void load() {
+    stop_show_timer();
+    show_timer = g_timeout_add_seconds(static_cast<guint>(show_limit.count()), on_show_limit, this);
+    webkit_web_view_load_uri(view, kPageUri);
+  }
+
+  void stop_show_timer() {
+    if (show_timer != 0) g_source_remove(show_timer);
+    show_timer = 0;
+  }
+
+  // A web process that never shows the page (a graphics stack that hangs as
+  // it comes up) is ended, and counts as one that could not start.
+  static gboolean on_show_limit(gpointer data) {
+    auto* self = static_cast<Private*>(data);
+    self->show_timer = 0;
+    if (std::optional<PageEndStep> step = self->restarts.after_show_limit(PageRestarts::Clock::now())) {
+      std::fprintf(stderr, "kestrove-setup-window: the page's web process did not show the page within %d seconds\n",
+                   static_cast<int>(self->show_limit.count()));
+      // Its end is one asked for: the terminated signal leaves it alone.
+      webkit_web_view_terminate_web_process(self->view);
+      self->follow(*step);
+    }
+    return G_SOURCE_REMOVE;
+  }
 
   // The page's web process ended (a crash, or the system ended it to free
   // memory): load the page afresh, unless it keeps ending.
@@ -80,18 +112,23 @@ struct Private {
                                         gpointer data) {
     auto* self = static_cast<Private*>(data);
     if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API || self->view != view) return;
-    switch (self->restarts.after_end(PageRestarts::Clock::now())) {
+    self->follow(self->restarts.after_end(PageRestarts::Clock::now()));
+  }
+
+  void follow(PageEndStep step) {
+    switch (step) {
       case PageEndStep::kReload:
         break;
       case PageEndStep::kReloadSafely:
         use_safe_rendering();
-        if (self->hooks.on_safe_rendering) self->hooks.on_safe_rendering();
+        if (hooks.on_safe_rendering) hooks.on_safe_rendering();
         break;
       case PageEndStep::kGiveUp:
-        self->give_up();
+        stop_show_timer();
+        give_up();
         return;
     }
-    webkit_web_view_load_uri(view, kPageUri);
+    load();
   }
 
   void give_up() {
@@ -107,7 +144,10 @@ struct Private {
 
   // The page's process is up: a later end is not a failure to start.
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-    if (event == WEBKIT_LOAD_COMMITTED) static_cast<Private*>(data)->restarts.page_shown();
+    if (event != WEBKIT_LOAD_COMMITTED) return;
+    auto* self = static_cast<Private*>(data);
+    self->restarts.page_shown();
+    self->stop_show_timer();
   }
 
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
@@ -174,6 +214,7 @@ struct Private {
   static void on_destroy(GtkWidget*, gpointer data) {
     auto* self = static_cast<Private*>(data);
     self->destroyed = true;
+    self->stop_show_timer();
     self->window = nullptr;
     self->view = nullptr;
     if (self->hooks.on_destroyed) self->hooks.on_destroyed();
@@ -189,6 +230,7 @@ class WebSetupWindow : public SetupWindow {
       p_->hooks.on_destroyed = nullptr;
       gtk_widget_destroy(p_->window);
     }
+    p_->stop_show_timer();
     g_signal_handlers_disconnect_by_data(p_->content, p_.get());
     g_object_unref(p_->content);
   }
@@ -239,6 +281,9 @@ std::unique_ptr<SetupWindow> create_setup_window(const PageCommandHandler& page_
   auto p = std::make_unique<Private>();
   p->page_commands = page_commands;
   p->restarts = PageRestarts(hooks.safe_rendering);
+  const PageShowLimit show_limit = page_show_limit(std::getenv(kPageShowLimitVariable));
+  if (show_limit.problem) std::fprintf(stderr, "kestrove-setup-window: %s\n", show_limit.problem->c_str());
+  p->show_limit = show_limit.limit;
   if (hooks.safe_rendering) use_safe_rendering();
   p->hooks = std::move(hooks);
 
@@ -303,7 +348,7 @@ std::unique_ptr<SetupWindow> create_setup_window(const PageCommandHandler& page_
   g_signal_connect(p->view, "load-changed", G_CALLBACK(Private::on_load_changed), p.get());
   gtk_box_pack_start(GTK_BOX(box), GTK_WIDGET(p->view), TRUE, TRUE, 0);
   gtk_box_reorder_child(GTK_BOX(box), GTK_WIDGET(p->view), 0);
-  webkit_web_view_load_uri(p->view, kPageUri);
+  p->load();
   gtk_widget_show(GTK_WIDGET(p->view));
   return std::make_unique<WebSetupWindow>(std::move(p));
 }

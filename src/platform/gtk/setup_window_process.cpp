@@ -2,10 +2,14 @@
 
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include <glib.h>
@@ -52,10 +56,70 @@ std::vector<ProgramWatch*>& live_watches() {
   return watches;
 }
 
+// How long a window program and the web engine's processes in its group get
+// to end once told to, before they are killed: as long as a collector run.
+constexpr std::chrono::milliseconds kEndGrace{2000};
+
+// A group told to end, and the timer that kills what is left of it.
+struct EndingGroup {
+  pid_t group;
+  unsigned kill_source;
+};
+
+std::vector<EndingGroup>& ending_groups() {
+  static std::vector<EndingGroup> groups;
+  return groups;
+}
+
+bool group_gone(pid_t group) { return ::kill(-group, 0) != 0 && errno == ESRCH; }
+
 // The window program leads a process group with the web engine's processes
-// in it: they end with it. Those still there once it is gone are told to end.
+// in it. They are told to end (SIGTERM), and what is still there after the
+// grace is killed, so that a program that hangs, or ignores the request,
+// never lingers. Never blocks.
 void end_group(pid_t leader) {
-  if (leader > 0) ::kill(-leader, SIGTERM);
+  if (leader <= 0) return;
+  ::kill(-leader, SIGTERM);
+  for (const EndingGroup& g : ending_groups()) {
+    if (g.group == leader) return;  // already on its way out
+  }
+  const unsigned source = g_timeout_add(
+      static_cast<guint>(kEndGrace.count()),
+      [](gpointer data) -> gboolean {
+        const pid_t group = static_cast<pid_t>(GPOINTER_TO_INT(data));
+        if (!group_gone(group)) ::kill(-group, SIGKILL);
+        std::erase_if(ending_groups(), [group](const EndingGroup& g) { return g.group == group; });
+        return G_SOURCE_REMOVE;
+      },
+      GINT_TO_POINTER(leader));
+  ending_groups().push_back({leader, source});
+}
+
+// For the app's end, when no main loop runs any more: every group told to
+// end (`leader`'s with them) is waited for at most the grace, and what is
+// left of them is killed then, so that nothing of a window outlives the app.
+void end_groups_now(pid_t leader) {
+  end_group(leader);
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + kEndGrace;
+  bool leader_reaped = leader <= 0;
+  auto all_gone = [] {
+    return std::all_of(ending_groups().begin(), ending_groups().end(),
+                       [](const EndingGroup& g) { return group_gone(g.group); });
+  };
+  while (Clock::now() < deadline) {
+    // Its child watch no longer runs: the ended leader is reaped here, or
+    // it would stay a zombie in its group (answered "no child" when the
+    // watch got to it first).
+    if (!leader_reaped) leader_reaped = ::waitpid(leader, nullptr, WNOHANG) != 0;
+    if (leader_reaped && all_gone()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  for (const EndingGroup& g : std::vector<EndingGroup>(ending_groups())) {
+    g_source_remove(g.kill_source);
+    if (!group_gone(g.group)) ::kill(-g.group, SIGKILL);
+  }
+  ending_groups().clear();
 }
 
 }  // namespace
@@ -69,7 +133,7 @@ SetupWindowProcess::~SetupWindowProcess() {
   if (flush_source_ != 0) g_source_remove(flush_source_);
   socket_.reset();
   server_.reset();
-  end_group(pid_);
+  end_groups_now(pid_);
 }
 
 void SetupWindowProcess::show(const std::string& activation_token) {

@@ -27,7 +27,9 @@ inline constexpr const char* kWindowProgram = "kestrove-setup-window";
 class SetupWindowProcess {
  public:
   explicit SetupWindowProcess(PageCommandHandler commands);
-  // Ends a window still open, with every process it started.
+  // Ends a window still open, with every process it started, and what is
+  // left of the windows before it: for the app's end, as it waits for them
+  // (at most a couple of seconds) and kills what does not end.
   ~SetupWindowProcess();
   SetupWindowProcess(const SetupWindowProcess&) = delete;
   SetupWindowProcess& operator=(const SetupWindowProcess&) = delete;

@@ -178,6 +178,7 @@ DbusmenuMenuitem* TrayMenu::new_item(const MenuEntry& entry) {
                    G_CALLBACK(+[](DbusmenuMenuitem* chosen, guint, gpointer data) {
                      auto* self = static_cast<TrayMenu*>(data);
                      const char* id = static_cast<const char*>(g_object_get_data(G_OBJECT(chosen), kIdKey));
+                     self->close_soon();
                      if (id != nullptr && self->on_action_) self->on_action_(id);
                    }),
                    this);
@@ -283,8 +284,10 @@ void TrayMenu::menu_event(const char* name) {
   // Qt hosts and GNOME Shell say "opened" and "closed"; GTK hosts built on
   // libdbusmenu-gtk (xfce4-panel, waybar) only ask AboutToShow as the menu
   // opens, at every opening, and say nothing when it closes. On X11 their
-  // menu window going away says it (host_menu_window); elsewhere their
-  // menu counts as open for a while after that.
+  // menu window going away says it (host_menu_window), and a chosen item
+  // closes it (close_soon); else their menu counts as open for a while.
+  // Answering AboutToShow with "update needed" would not help: they draw
+  // the menu they have without waiting for the answer.
   const bool opened = g_strcmp0(name, "opened") == 0;
   if (opened || g_strcmp0(name, "about-to-show") == 0) {
     if (!menu_open()) {
@@ -317,18 +320,19 @@ void TrayMenu::menu_event(const char* name) {
   }
 }
 
+int TrayMenu::closed_by_source(void* self) {
+  static_cast<TrayMenu*>(self)->close_source_ = 0;
+  static_cast<TrayMenu*>(self)->menu_event("closed");
+  return G_SOURCE_REMOVE;
+}
+
 void TrayMenu::wait_for_close() {
   constexpr guint kSaidCloseSeconds = 300;   // a host that will say "closed", or whose window is seen, but never did
   constexpr guint kUnsaidCloseSeconds = 15;  // a host that does neither
   if (close_source_ != 0) g_source_remove(close_source_);
   close_source_ = g_timeout_add_seconds(
       says_closed_ ? kSaidCloseSeconds : kUnsaidCloseSeconds,
-      +[](gpointer self) -> gboolean {
-        static_cast<TrayMenu*>(self)->close_source_ = 0;
-        static_cast<TrayMenu*>(self)->menu_event("closed");
-        return G_SOURCE_REMOVE;
-      },
-      this);
+      closed_by_source, this);
 }
 
 void TrayMenu::host_menu_window(unsigned pid, bool shown) {
@@ -346,6 +350,18 @@ void TrayMenu::host_menu_window(unsigned pid, bool shown) {
     says_closed_ = true;  // its window going away will say it closed
     wait_for_close();
   }
+}
+
+void TrayMenu::close_soon() {
+  // A chosen item closes the menu in every host: a GTK host hides it before
+  // it sends "clicked", and says nothing more. What waited goes out once
+  // the choice has been acted on (its own news waits with the rest), so the
+  // next opening shows it. The menu counts as open until then: the choice
+  // may end the app, and this item may be gone after a held menu is shown.
+  if (!menu_open()) return;
+  g_source_remove(close_source_);
+  close_source_ = g_idle_add(
+      closed_by_source, this);
 }
 
 bool TrayMenu::menu_open() const { return close_source_ != 0; }

@@ -9,8 +9,9 @@
 // place where there is one (see desktop/menu_slots.h): hosts that rebuild,
 // and so close, an open menu on a new layout get only property changes for
 // lines that come and go. While a host has the menu open (from its
-// AboutToShow or "opened" to its "closed" or until its menu window goes, or
-// a while after AboutToShow for hosts that say neither) the menu takes only what that host redraws
+// AboutToShow or "opened" to its "closed", until its menu window goes or
+// one of its items is chosen, or a while after AboutToShow for hosts that
+// say and show none of these) the menu takes only what that host redraws
 // in an open menu (open_menu_redraw, by the program that sent "opened" and
 // the session); the rest waits and is shown when the menu closes. A change
 // too large to edit in place is built as a new tree in slices between other
@@ -79,6 +80,8 @@ class TrayMenu {
   void menu_event(const char* name);
   bool menu_open() const;
   void wait_for_close();  // (re)starts the time after which the open menu counts as closed
+  void close_soon();      // an item was chosen: the open menu closed
+  static int closed_by_source(void* self);  // close_source_'s end: the menu counts as closed
   void apply(const SlotEdits& edits);
   static GDBusMessage* watch_callers(GDBusConnection* bus, GDBusMessage* message, int incoming, void* callers);
 
