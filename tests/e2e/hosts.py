@@ -10,6 +10,7 @@ artifacts folder.
 import json
 import os
 import re
+import shlex
 import signal
 import subprocess
 import time
@@ -98,18 +99,6 @@ def click(button, box=ICON):
 
 def key(name):
     subprocess.run(["xdotool", "key", name], check=True)
-
-
-def window_manager_running():
-    """Whether a window manager has announced itself on the root window
-    (_NET_SUPPORTING_WM_CHECK)."""
-    from Xlib import X, display
-    screen = display.Display()
-    try:
-        check = screen.intern_atom("_NET_SUPPORTING_WM_CHECK")
-        return screen.screen().root.get_full_property(check, X.AnyPropertyType) is not None
-    finally:
-        screen.close()
 
 
 # --- an open menu, read from the screen ----------------------------------------
@@ -350,12 +339,18 @@ type=statusnotifier
         with open(os.path.join(folder, "panel.conf"), "w") as f:
             f.write(self.CONFIG)
         self.log = open(log_path, "a")
-        self.window_manager = subprocess.Popen(["openbox"], stdout=self.log, stderr=self.log)
+        # As a session starts them: the panel once the window manager has
+        # started, which openbox tells by running its startup command. It
+        # takes the screen over (_NET_SUPPORTING_WM_CHECK) well before: an
+        # lxqt-panel 2.1 that maps its window in between is never managed
+        # nor shown, though its tray lists the item.
+        started = os.path.join(os.path.dirname(log_path), "openbox-started")
+        if os.path.exists(started):
+            os.remove(started)
+        self.window_manager = subprocess.Popen(["openbox", "--startup", "touch " + shlex.quote(started)],
+                                               stdout=self.log, stderr=self.log)
         self.process = None
-        # As a session starts them: the panel once the window manager runs
-        # (lxqt-panel 2.1 mapped while openbox took the screen over at times
-        # stays unseen).
-        wait_for(window_manager_running, what="openbox to manage the screen")
+        wait_for(lambda: os.path.exists(started), what="openbox to start")
 
     def start(self):
         self.process = subprocess.Popen(["lxqt-panel"], stdout=self.log, stderr=self.log)
