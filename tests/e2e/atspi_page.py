@@ -152,6 +152,10 @@ class Page:
         (WebKit names entries by their label, then their placeholder)."""
         entry = self.wait_find(("entry", "password text"), label, prefix=True)
         entry.get_component_iface().grab_focus()
+        # Keys go where the focus is once it has moved: on a busy machine
+        # that can take longer than a moment.
+        wait_for(lambda: entry.get_state_set().contains(Atspi.StateType.FOCUSED),
+                 timeout=20, interval=0.05, what=f"the focus in {label!r}")
         time.sleep(0.2)
         before = character_count(entry)
         Atspi.generate_keyboard_event(0, text, Atspi.KeySynthType.STRING)
