@@ -266,8 +266,25 @@ def screenshot(name):
 
 def run_tests():
     """unittest main with a plain summary line."""
+    import faulthandler
     import unittest
-    program = unittest.main(module="__main__", exit=False, verbosity=2, warnings="ignore")
+    # A test file that hangs says where before ctest ends it (at 300 s), and
+    # what failed before it: failures are otherwise printed only at the end.
+    faulthandler.dump_traceback_later(270, exit=False)
+
+    class Immediate(unittest.TextTestResult):
+        def addFailure(self, test, err):
+            super().addFailure(test, err)
+            self.stream.writeln(self._exc_info_to_string(err, test))
+            self.stream.flush()
+
+        def addError(self, test, err):
+            super().addError(test, err)
+            self.stream.writeln(self._exc_info_to_string(err, test))
+            self.stream.flush()
+
+    runner = unittest.TextTestRunner(verbosity=2, resultclass=Immediate)
+    program = unittest.main(module="__main__", exit=False, testRunner=runner, warnings="ignore")
     result = program.result
     failed = len(result.failures) + len(result.errors)
     print(f"{result.testsRun - failed} passed, {failed} failed")
