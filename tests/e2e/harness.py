@@ -6,6 +6,7 @@ KESTROVE_APP and KESTROVE_DEMO_COLLECTOR (set by CTest).
 """
 import json
 import os
+import select
 import subprocess
 import sys
 import tempfile
@@ -115,6 +116,9 @@ class Session:
         self.services = subprocess.Popen(
             ["/usr/bin/python3", os.path.join(HERE, "fake_services.py"), self.log_path],
             stdout=subprocess.PIPE, text=True, env=self.services_env)
+        # Bounded: services that never start fail the test instead of hanging it.
+        started, _, _ = select.select([self.services.stdout], [], [], 30)
+        assert started, "the fake desktop services did not start within 30 s"
         assert self.services.stdout.readline().strip() == "ready"
 
     def stop_services(self):

@@ -25,8 +25,15 @@ if [ "${KESTROVE_SESSION_KEYRING:-1}" = 1 ]; then
 fi
 exec "$@"'
 
+# xvfb-run -a takes the first display number without a lock file, which two
+# sessions started at the same moment can both take: the later X server
+# fails, and its session's programs reach the other one, which refuses them
+# ("Authorization required"). Each session starts its search at a number of
+# its own (from its process id), so sessions started together do not meet.
+first_display=$(( 100 + $$ % 30000 ))
+
 set +e
-xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
+xvfb-run -a -n "$first_display" -s "-screen 0 1280x1024x24 -nolisten tcp" \
   dbus-run-session -- sh -c "$inner" sh "$@"
 status=$?
 exit $status
